@@ -1,0 +1,17 @@
+# Settings shared by the host and the Windows build.
+add_compile_options(-Wall -Wextra -Wshadow -Wformat-security)
+
+set(GTEST_SOURCE_DIR /usr/src/googletest/googletest CACHE PATH "GoogleTest sources")
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest's own sources are not ours to keep warning-free.
+target_compile_options(gtest PRIVATE -w)
+target_compile_options(gtest_main PRIVATE -w)
+
+# Portable code: plain C++ that builds for both targets.
+add_subdirectory(portable)
+if(EXISTS ${CMAKE_SOURCE_DIR}/link/CMakeLists.txt)
+    add_subdirectory(link)
+endif()

@@ -1,0 +1,98 @@
+#include "framework/win_app.h"
+
+#include "framework/doc_template.h"
+#include "framework/form_view.h"
+#include "framework/frame_wnd.h"
+
+#include <shellapi.h>
+
+namespace {
+CWinApp* g_pCurrentApp = nullptr;
+}
+
+CWinApp* CurrentApp() { return g_pCurrentApp; }
+
+CWinApp::CWinApp() : m_hInstance(::GetModuleHandleA(nullptr)) { g_pCurrentApp = this; }
+
+CWinApp::~CWinApp() {
+    if (m_hRichEdit2 != nullptr) {
+        ::FreeLibrary(m_hRichEdit2);
+    }
+    if (m_hRichEdit1 != nullptr) {
+        ::FreeLibrary(m_hRichEdit1);
+    }
+    if (g_pCurrentApp == this) {
+        g_pCurrentApp = nullptr;
+    }
+}
+
+bool CWinApp::AfxInitRichEdit() {
+    if (m_hRichEdit1 == nullptr) {
+        m_hRichEdit1 = ::LoadLibraryA("riched32.dll");
+    }
+    return m_hRichEdit1 != nullptr;
+}
+
+bool CWinApp::AfxInitRichEdit2() {
+    if (m_hRichEdit2 == nullptr) {
+        m_hRichEdit2 = ::LoadLibraryA("riched20.dll");
+    }
+    return m_hRichEdit2 != nullptr;
+}
+
+void CWinApp::AddDocTemplate(std::unique_ptr<CSingleDocTemplate> pTemplate) {
+    m_pDocTemplate = std::move(pTemplate);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    if (argv == nullptr) {
+        return;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == L'/' || argv[i][0] == L'-') {
+            continue;
+        }
+        char name[MAX_PATH] = {};
+        ::WideCharToMultiByte(CP_ACP, 0, argv[i], -1, name, sizeof(name), nullptr, nullptr);
+        info.m_nShellCommand = CCommandLineInfo::FileOpen;
+        info.m_strFileName = name;
+        break;
+    }
+    ::LocalFree(argv);
+}
+
+BOOL CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
+    if (m_pDocTemplate == nullptr) {
+        return FALSE;
+    }
+    const char* path = info.m_nShellCommand == CCommandLineInfo::FileOpen
+                           ? info.m_strFileName.c_str()
+                           : nullptr;
+    m_pMainWnd = m_pDocTemplate->OpenDocumentFile(path);
+    return m_pMainWnd != nullptr;
+}
+
+void CWinApp::DispatchOne(MSG& msg) {
+    CWinApp* app = CurrentApp();
+    CFrameWnd* frame = app != nullptr ? app->m_pMainWnd : nullptr;
+    CFormView* page = frame != nullptr ? frame->GetActiveView() : nullptr;
+    if (page != nullptr && page->m_hWnd != nullptr && ::IsDialogMessageA(page->m_hWnd, &msg)) {
+        return;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+}
+
+int CWinApp::Run() {
+    MSG msg;
+    for (;;) {
+        BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1) {
+            break;
+        }
+        DispatchOne(msg);
+    }
+    return static_cast<int>(msg.wParam);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The window object: one C++ object per window we own or subclass. Every
+// message of such a window goes through CWnd::WindowProc; WM_COMMAND and
+// WM_DRAWITEM are handed to the object of the child control that sent them.
+
+#include <windows.h>
+
+#include <string>
+
+class CWnd {
+public:
+    CWnd() = default;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+    virtual ~CWnd();
+
+    HWND m_hWnd = nullptr;
+
+    // The object attached to hWnd, or null for windows that are not ours.
+    static CWnd* FromHandle(HWND hWnd);
+
+    // Attaches this object to an existing window by replacing its window
+    // procedure; the old one keeps handling what we do not.
+    bool SubclassWindow(HWND hWnd);
+    bool SubclassDlgItem(UINT nId, CWnd* pParent);
+
+    // Called before the window procedure is replaced.
+    virtual void PreSubclassWindow() {}
+    // A message the parent passes back to the control that caused it
+    // (WM_DRAWITEM). Returns true when handled.
+    virtual bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+
+    // Thin wrappers, named after the calls they make.
+    HWND GetDlgItem(UINT nId) const { return ::GetDlgItem(m_hWnd, nId); }
+    std::string GetWindowText() const;
+    void SetWindowText(const char* text) { ::SetWindowTextA(m_hWnd, text); }
+    BOOL EnableWindow(bool enable) { return ::EnableWindow(m_hWnd, enable ? TRUE : FALSE); }
+    bool IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd) != FALSE; }
+    void SetFont(HFONT font, bool redraw = true);
+    void Invalidate(bool erase = true) { ::InvalidateRect(m_hWnd, nullptr, erase ? TRUE : FALSE); }
+    HWND SetFocus() { return ::SetFocus(m_hWnd); }
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+        return ::SendMessageA(m_hWnd, message, wParam, lParam);
+    }
+    BOOL ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
+    BOOL DestroyWindow();
+
+protected:
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The handling the window had before it became ours.
+    LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
+    // Runs after the last message of the window; the object may delete itself.
+    virtual void PostNcDestroy() {}
+
+    // The procedure of windows whose class we registered.
+    static LRESULT CALLBACK StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam,
+                                             LPARAM lParam);
+    void Attach(HWND hWnd, WNDPROC previous);
+
+private:
+    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    // Routes WM_COMMAND and WM_DRAWITEM of a child to its object.
+    bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+
+    WNDPROC m_prevProc = nullptr;
+};

@@ -1,0 +1,83 @@
+# Sourced by the project's scripts: a Wine prefix of our own under the build
+# tree, a virtual display when there is none, and one wineserver for a run.
+# Needs QV_ROOT (the checkout) to be set by the caller.
+
+export QV_BUILD="${QV_BUILD:-$QV_ROOT/build}"
+export WINEPREFIX="${WINEPREFIX:-$QV_BUILD/wineprefix}"
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=,winedbg.exe=d"
+
+# Creates the prefix once: fonts mapped, caption fonts present, default COM
+# links removed so that port tests depend on nothing of this machine.
+qv_wine_prefix() {
+    if [ -f "$WINEPREFIX/.qv-ready" ]; then
+        return 0
+    fi
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+    mkdir -p "$fonts"
+    cp -f /usr/share/wine/fonts/tahoma*.ttf /usr/share/wine/fonts/marlett.ttf "$fonts/" 2>/dev/null || true
+    local reg
+    reg=$(mktemp --suffix=.reg)
+    cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"Arial"="Liberation Sans"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1024x768"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+REG
+    wine regedit "$reg" >/dev/null 2>&1
+    rm -f "$reg"
+    wineserver -w
+    rm -f "$WINEPREFIX"/dosdevices/com*
+    touch "$WINEPREFIX/.qv-ready"
+}
+
+# Starts Xvfb when no display is set; QV_XVFB_PID holds it for qv_stop.
+qv_display() {
+    if [ -n "${DISPLAY:-}" ]; then
+        return 0
+    fi
+    local n
+    for n in $(seq 90 120); do
+        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+            QV_XVFB_PID=$!
+            export DISPLAY=":$n"
+            local i
+            for i in $(seq 1 50); do
+                [ -e "/tmp/.X11-unix/X$n" ] && return 0
+                sleep 0.1
+            done
+            echo "Xvfb did not start on :$n" >&2
+            return 1
+        fi
+    done
+    echo "no free display number for Xvfb" >&2
+    return 1
+}
+
+# One persistent wineserver for the whole run, warmed up once.
+qv_wineserver_start() {
+    wineserver -p
+    wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+}
+
+qv_stop() {
+    wineserver -k >/dev/null 2>&1 || true
+    if [ -n "${QV_XVFB_PID:-}" ]; then
+        kill "$QV_XVFB_PID" 2>/dev/null || true
+        wait "$QV_XVFB_PID" 2>/dev/null || true
+    fi
+}
