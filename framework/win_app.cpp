@@ -12,7 +12,19 @@ CWinApp* g_pCurrentApp = nullptr;
 
 CWinApp* CurrentApp() { return g_pCurrentApp; }
 
-CWinApp::CWinApp() : m_hInstance(::GetModuleHandleA(nullptr)) { g_pCurrentApp = this; }
+CWinApp::CWinApp() : m_hInstance(::GetModuleHandleA(nullptr)) {
+    g_pCurrentApp = this;
+    char title[256] = {};
+    ::LoadStringA(m_hInstance, AFX_IDS_APP_TITLE, title, sizeof(title));
+    m_strAppName = title;
+}
+
+int AfxMessageBox(const char* text, UINT type) {
+    CWinApp* app = CurrentApp();
+    HWND owner = app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->m_hWnd : nullptr;
+    const char* caption = app != nullptr ? app->m_strAppName.c_str() : nullptr;
+    return ::MessageBoxA(owner, text, caption, type);
+}
 
 CWinApp::~CWinApp() {
     if (m_hRichEdit2 != nullptr) {

@@ -32,6 +32,8 @@ public:
 
     CFrameWnd* m_pMainWnd = nullptr;
     HINSTANCE m_hInstance = nullptr;
+    // The application title (string 57344): caption of every message box.
+    std::string m_strAppName;
 
 protected:
     // Loads the rich edit control classes (version 1 and version 2).
@@ -54,3 +56,9 @@ private:
 
 // The current application object, as the framework knows it.
 CWinApp* CurrentApp();
+
+// String resource 57344, the application title.
+constexpr UINT AFX_IDS_APP_TITLE = 0xE000;
+
+// A message box owned by the main window, captioned with the application title.
+int AfxMessageBox(const char* text, UINT type = MB_OK);

@@ -18,6 +18,10 @@ public:
 
     // The object attached to hWnd, or null for windows that are not ours.
     static CWnd* FromHandle(HWND hWnd);
+    // The procedure of window classes we register; the object is passed as
+    // the creation parameter.
+    static LRESULT CALLBACK StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam,
+                                             LPARAM lParam);
 
     // Attaches this object to an existing window by replacing its window
     // procedure; the old one keeps handling what we do not.
@@ -52,9 +56,6 @@ protected:
     // Runs after the last message of the window; the object may delete itself.
     virtual void PostNcDestroy() {}
 
-    // The procedure of windows whose class we registered.
-    static LRESULT CALLBACK StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam,
-                                             LPARAM lParam);
     void Attach(HWND hWnd, WNDPROC previous);
 
 private:

@@ -1,0 +1,99 @@
+#include "app/main_frame.h"
+
+#include "app/page_factory.h"
+#include "app/qv_upgrader_app.h"
+#include "framework/form_view.h"
+
+#include <cstring>
+
+namespace {
+HFONT CreatePageFont(LONG height, LONG weight) {
+    LOGFONTA font;
+    std::memset(&font, 0, sizeof(font));
+    std::strcpy(font.lfFaceName, "Arial");
+    font.lfOutPrecision = OUT_OUTLINE_PRECIS;
+    font.lfQuality = ANTIALIASED_QUALITY;
+    font.lfHeight = height;
+    font.lfWeight = weight;
+    return ::CreateFontIndirectA(&font);
+}
+} // namespace
+
+CMainFrame::CMainFrame() {
+    m_brWhite.Reset(::CreateSolidBrush(RGB(255, 255, 255)));
+    m_fontText.Reset(CreatePageFont(15, FW_MEDIUM));
+    m_fontBold.Reset(CreatePageFont(15, FW_BOLD));
+    m_fontTitle.Reset(CreatePageFont(26, FW_HEAVY));
+}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs) {
+    if (!CFrameWnd::PreCreateWindow(cs)) {
+        return FALSE;
+    }
+    cs.style &= ~(FWS_ADDTOTITLE | WS_BORDER | WS_THICKFRAME | WS_MAXIMIZEBOX);
+    if (cs.hMenu != nullptr) {
+        ::DestroyMenu(cs.hMenu);
+        cs.hMenu = nullptr;
+    }
+    return TRUE;
+}
+
+void CMainFrame::SwitchView(UINT nDialogId) {
+    CFormView* oldPage = GetActiveView();
+    CFormView* newPage = CreatePageForDialog(nDialogId);
+    if (newPage == nullptr) {
+        return;
+    }
+    ::SetWindowLongA(oldPage->m_hWnd, GWL_ID, 0);
+    if (!newPage->Create(this, AFX_IDW_PANE_FIRST, oldPage->GetDocument())) {
+        delete newPage;
+        ::SetWindowLongA(oldPage->m_hWnd, GWL_ID, AFX_IDW_PANE_FIRST);
+        return;
+    }
+    m_nCurrentDialog = static_cast<int>(nDialogId);
+    newPage->ShowWindow(SW_SHOW);
+    newPage->OnInitialUpdate();
+    SetActiveView(newPage);
+    FixClientArea();
+    RecalcLayout();
+    oldPage->DestroyWindow();
+}
+
+void CMainFrame::FixClientArea() {
+    RECT rect;
+    ::GetClientRect(m_hWnd, &rect);
+    rect.right = kClientWidth;
+    rect.bottom = kClientHeight;
+    CalcWindowRect(&rect);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMainFrame::DisableCloseMenuItem() {
+    HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
+    if (menu != nullptr) {
+        ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
+    }
+}
+
+void CMainFrame::EnableCloseMenuItem() {
+    HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
+    if (menu != nullptr) {
+        ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+    }
+}
+
+void CMainFrame::OnClose() {
+    if (TheApp()->m_bBusy.load()) {
+        AfxMessageBox("Can't close the application now.", MB_OK);
+        return;
+    }
+    CFrameWnd::OnClose();
+}
+
+void CMainFrame::OnSysCommand(UINT nId, LPARAM lParam) {
+    if (nId == SC_CLOSE && TheApp()->m_bNoClose) {
+        return;
+    }
+    CFrameWnd::OnSysCommand(nId, lParam);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The main frame: the program's only top-level window. It shows one wizard
+// page at a time, switches pages by dialog ID, owns the pages' fonts and
+// brush, and refuses to close at the wrong moment.
+
+#include "framework/frame_wnd.h"
+#include "framework/scoped.h"
+
+class CMainFrame : public CFrameWnd {
+public:
+    // The fixed client area every page fills.
+    static constexpr int kClientWidth = 612;
+    static constexpr int kClientHeight = 501;
+
+    CMainFrame();
+
+    void SwitchView(UINT nDialogId);
+    int GetCurrentDialog() const { return m_nCurrentDialog; }
+
+    HFONT GetTitleFont() const { return m_fontTitle; }
+    HFONT GetTextFont() const { return m_fontText; }
+    HFONT GetBoldFont() const { return m_fontBold; }
+    HBRUSH GetPageBrush() const { return m_brWhite; }
+
+    void EnableCloseMenuItem();
+    void DisableCloseMenuItem();
+
+    // Sizes the window so that its client area is exactly 612 by 501.
+    void FixClientArea();
+
+protected:
+    BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+    void OnClose() override;
+    void OnSysCommand(UINT nId, LPARAM lParam) override;
+
+private:
+    CBrush m_brWhite;
+    CFont m_fontTitle;
+    CFont m_fontText;
+    CFont m_fontBold;
+    int m_nCurrentDialog = 0;
+};

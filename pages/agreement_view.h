@@ -1,0 +1,12 @@
+#pragma once
+// Licence agreement page.
+
+#include "app/page_view.h"
+
+class CQV_UpgraderAgreementView : public CPageView {
+public:
+    CQV_UpgraderAgreementView();
+
+protected:
+    void OnInitialUpdate() override;
+};

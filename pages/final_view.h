@@ -1,0 +1,12 @@
+#pragma once
+// Reset page.
+
+#include "app/page_view.h"
+
+class CQV_FinalView : public CPageView {
+public:
+    CQV_FinalView();
+
+protected:
+    void OnInitialUpdate() override;
+};

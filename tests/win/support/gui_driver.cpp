@@ -1,0 +1,94 @@
+#include "tests/win/support/gui_driver.h"
+
+void PumpPending() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
+
+void PumpFor(DWORD milliseconds) {
+    DWORD start = ::GetTickCount();
+    do {
+        PumpPending();
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    } while (::GetTickCount() - start < milliseconds);
+    PumpPending();
+}
+
+bool ClickButton(HWND button) {
+    if (button == nullptr || !::IsWindowEnabled(button) || !::IsWindowVisible(button)) {
+        return false;
+    }
+    ::SendMessageA(button, BM_CLICK, 0, 0);
+    PumpPending();
+    return true;
+}
+
+bool ClickButton(HWND parent, int controlId) {
+    return ClickButton(::GetDlgItem(parent, controlId));
+}
+
+std::string WindowText(HWND window) {
+    char text[4096] = {};
+    ::GetWindowTextA(window, text, sizeof(text));
+    return text;
+}
+
+namespace {
+struct BoxSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    char className[16] = {};
+    ::GetClassNameA(window, className, sizeof(className));
+    if (owner == search->processId && std::string(className) == "#32770" &&
+        ::IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+} // namespace
+
+MessageBoxWatcher::MessageBoxWatcher()
+    : m_processId(::GetCurrentProcessId()), m_thread([this] { Watch(); }) {}
+
+MessageBoxWatcher::~MessageBoxWatcher() {
+    m_stop = true;
+    m_thread.join();
+}
+
+std::vector<MessageBoxWatcher::Seen> MessageBoxWatcher::Boxes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seen;
+}
+
+void MessageBoxWatcher::Watch() {
+    while (!m_stop) {
+        BoxSearch search{m_processId, nullptr};
+        ::EnumWindows(&FindMessageBox, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) {
+            // The message text is the box's static control 0xFFFF.
+            Seen seen{WindowText(search.found),
+                      WindowText(::GetDlgItem(search.found, 0xFFFF))};
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_seen.push_back(seen);
+            }
+            ::PostMessageA(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(search.found, IDOK)));
+            // Give the box time to go before looking again.
+            for (int i = 0; i < 50 && ::IsWindow(search.found) && !m_stop; ++i) {
+                ::Sleep(10);
+            }
+        }
+        ::Sleep(20);
+    }
+}
