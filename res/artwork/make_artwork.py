@@ -51,6 +51,8 @@ STEPS = [
 ]
 
 BULLET_SIZE = 11
+BOTTOM_STRIP_Y = 272  # dialog units
+BOTTOM_STRIP_HEIGHT = 19  # pixels
 
 # Palette.
 WHITE = (255, 255, 255)
@@ -226,6 +228,10 @@ def make_step_list(base_units):
     draw = ImageDraw.Draw(img)
     draw.line([(size[0] - 1, 0), (size[0] - 1, size[1] - 1)], fill=BRAND)
     boxes = box_positions(base_units)
+    # Below the bottom strip the page is white again.
+    list_top = du_to_px(*STEP_LIST_ORIGIN, base_units)[1]
+    strip_end = du_to_px(0, BOTTOM_STRIP_Y, base_units)[1] + BOTTOM_STRIP_HEIGHT - list_top
+    draw.rectangle([0, strip_end, size[0] - 1, size[1] - 1], fill=WHITE)
     # A thin track joining the boxes, broken at each box.
     centre = boxes[0][0] + BULLET_SIZE // 2
     for (_, y0), (_, y1) in zip(boxes, boxes[1:]):
