@@ -1,0 +1,81 @@
+#pragma once
+
+#include "link/frame.h"
+#include "link/image.h"
+#include "link/protocol.h"
+#include "link/transport.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qvlink {
+
+struct LinkSettings {
+    int baud = 115200;         // only used to size the time-outs
+    std::size_t block = 1024;  // data bytes per frame (the unit may ask for less)
+    int window = 8;            // frames in flight (the unit may ask for fewer)
+    int maxSends = 8;          // sends of one frame before the job fails
+    int helloTimeoutMs = 500;  // per try; four tries
+    int silenceLimitMs = 5000; // no frame from the unit for this long fails a transfer
+};
+
+struct LinkStats {
+    std::size_t framesSent = 0;
+    std::size_t resends = 0;
+    std::size_t naksReceived = 0;
+    std::size_t corruptReceived = 0;
+};
+
+// Acknowledged bytes so far and the total to send.
+using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
+// The PC side of the link protocol over any byte transport. Every call
+// either completes with the unit's acknowledgement or throws LinkError; no
+// call waits without a bound.
+class LinkClient {
+public:
+    explicit LinkClient(ByteTransport& port, LinkSettings settings = {});
+
+    UnitInfo hello(Target target);
+    void erase(std::uint32_t address, std::uint32_t length);
+    // Programs the segments into flash with a window of frames in flight.
+    void write(const std::vector<Segment>& segments, const Progress& progress);
+    // Throws LinkError unless the unit holds exactly these bytes' CRC-32.
+    void verify(std::uint32_t address, std::uint32_t length, std::uint32_t expectedCrc);
+    void finish();
+    void ping();
+
+    // Video processor: settings, flash driver load and start.
+    void setParam(Param param, std::uint32_t value);
+    void writeRam(const std::vector<Segment>& segments);
+    std::string run(std::uint32_t address);
+
+    const LinkStats& stats() const { return stats_; }
+    const UnitInfo& unit() const { return unit_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    Frame request(Command command, const std::vector<std::uint8_t>& payload, int timeoutMs,
+                  int sends);
+    void stream(Command command, const std::vector<Segment>& segments, const Progress& progress);
+    void send(std::uint8_t type, std::uint8_t seq, const std::vector<std::uint8_t>& payload);
+    FrameDecoder::Event receive(Frame& frame, Clock::time_point deadline);
+    int lineMs(std::size_t bytes) const;
+
+    ByteTransport& port_;
+    LinkSettings settings_;
+    FrameDecoder decoder_;
+    UnitInfo unit_;
+    LinkStats stats_;
+    std::uint8_t nextSeq_ = 0;
+};
+
+// Throws LinkError naming `what` unless the reply's status is Ok.
+Status replyStatus(const Frame& reply);
+
+} // namespace qvlink

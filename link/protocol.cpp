@@ -1,0 +1,128 @@
+#include "link/protocol.h"
+
+namespace qvlink {
+
+const char* targetName(Target target) {
+    switch (target) {
+    case Target::Dsp1:
+        return "DSP part 1";
+    case Target::Dsp2:
+        return "DSP part 2";
+    case Target::Mcu:
+        return "MCU";
+    case Target::Video:
+        return "video processor";
+    }
+    return "unknown target";
+}
+
+bool isTarget(std::uint8_t value) {
+    return value >= std::uint8_t(Target::Dsp1) && value <= std::uint8_t(Target::Video);
+}
+
+const char* statusText(Status status) {
+    switch (status) {
+    case Status::Ok:
+        return "ok";
+    case Status::Refused:
+        return "the unit refused the target";
+    case Status::BadRequest:
+        return "the unit did not understand a request";
+    case Status::NoSession:
+        return "the unit has no session open";
+    case Status::OutOfRange:
+        return "the address lies outside the flash";
+    case Status::NotErased:
+        return "the flash was not erased";
+    case Status::Mismatch:
+        return "the flash content differs from the image";
+    case Status::NoDriver:
+        return "no flash driver is running";
+    case Status::BadDriver:
+        return "the flash driver is not valid";
+    }
+    return "unknown status";
+}
+
+PayloadWriter& PayloadWriter::u8(std::uint8_t v) {
+    bytes_.push_back(v);
+    return *this;
+}
+
+PayloadWriter& PayloadWriter::u16(std::uint16_t v) {
+    return u8(std::uint8_t(v)).u8(std::uint8_t(v >> 8));
+}
+
+PayloadWriter& PayloadWriter::u32(std::uint32_t v) {
+    return u16(std::uint16_t(v)).u16(std::uint16_t(v >> 16));
+}
+
+PayloadWriter& PayloadWriter::bytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + size);
+    return *this;
+}
+
+void PayloadReader::need(std::size_t size) const {
+    if (size_ - pos_ < size)
+        throw ProtocolError("payload too short");
+}
+
+std::uint8_t PayloadReader::u8() {
+    need(1);
+    return data_[pos_++];
+}
+
+std::uint16_t PayloadReader::u16() {
+    const std::uint16_t low = u8();
+    return std::uint16_t(low | u8() << 8);
+}
+
+std::uint32_t PayloadReader::u32() {
+    const std::uint32_t low = u16();
+    return low | std::uint32_t(u16()) << 16;
+}
+
+const std::uint8_t* PayloadReader::bytes(std::size_t size) {
+    need(size);
+    const std::uint8_t* p = data_ + pos_;
+    pos_ += size;
+    return p;
+}
+
+std::string PayloadReader::rest() {
+    const std::size_t size = remaining();
+    const std::uint8_t* p = bytes(size);
+    return std::string(p, p + size);
+}
+
+std::vector<std::uint8_t> encodeUnitInfo(const UnitInfo& info) {
+    return PayloadWriter()
+        .u8(std::uint8_t(info.target))
+        .u8(info.version)
+        .u16(info.maxBlock)
+        .u8(info.window)
+        .u32(info.flashBase)
+        .u32(info.flashSize)
+        .u32(info.sectorSize)
+        .bytes(info.name.data(), info.name.size())
+        .take();
+}
+
+UnitInfo decodeUnitInfo(PayloadReader& reader) {
+    UnitInfo info;
+    const std::uint8_t target = reader.u8();
+    if (!isTarget(target))
+        throw ProtocolError("unknown target in the unit's answer");
+    info.target = Target(target);
+    info.version = reader.u8();
+    info.maxBlock = reader.u16();
+    info.window = reader.u8();
+    info.flashBase = reader.u32();
+    info.flashSize = reader.u32();
+    info.sectorSize = reader.u32();
+    info.name = reader.rest();
+    return info;
+}
+
+} // namespace qvlink

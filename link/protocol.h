@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qvlink {
+
+// Frame types from the PC to the unit. The unit answers a request with the
+// same seq and the type with kReplyFlag set; the first payload byte of
+// every reply is a Status.
+enum class Command : std::uint8_t {
+    Hello = 0x01,    // magic "QVLK", version, target -> unit and flash description
+    Erase = 0x02,    // address, length (sector-aligned)
+    Data = 0x03,     // address, bytes: program flash
+    Verify = 0x04,   // address, length, expected CRC-32 -> CRC-32 the unit holds
+    Finish = 0x05,   // end of the session
+    Ping = 0x06,     // no payload: liveness check
+    SetParam = 0x10, // parameter id, value (video processor settings)
+    RamData = 0x11,  // address, bytes: video processor RAM
+    Run = 0x12,      // address: start the flash driver loaded into RAM
+};
+constexpr std::uint8_t kReplyFlag = 0x80;
+// Sent by either side for a frame whose CRC failed; seq names that frame.
+constexpr std::uint8_t kNakType = 0xFF;
+
+enum class Status : std::uint8_t {
+    Ok = 0,
+    Refused = 1,    // the unit will not serve this target
+    BadRequest = 2, // malformed payload or unknown command
+    NoSession = 3,  // no Hello yet
+    OutOfRange = 4, // address outside the flash (or RAM window)
+    NotErased = 5,  // programming a byte that was not erased
+    Mismatch = 6,   // Verify: the CRC differs
+    NoDriver = 7,   // video flash command before a driver runs
+    BadDriver = 8,  // Run: no valid driver at that address
+};
+
+enum class Target : std::uint8_t { Dsp1 = 1, Dsp2 = 2, Mcu = 3, Video = 4 };
+
+// Settings of the video processor, carried by SetParam.
+enum class Param : std::uint16_t {
+    RamWindowBase = 1, // where a flash driver may be loaded
+    RamWindowSize = 2,
+    FlashBank = 3,
+    OperationTimeoutMs = 4, // longest erase or write the driver may take
+};
+
+constexpr std::uint8_t kProtocolVersion = 1;
+constexpr char kHelloMagic[] = "QVLK";
+
+// The unit answers these five bytes, sent outside any frame, with
+// kResponseTestAnswer.
+constexpr std::uint8_t kResponseTest[5] = {0x05, 0x06, 0x00, 0x00, 0xF5};
+constexpr std::uint8_t kResponseTestAnswer[5] = {0x06, 0x05, 0x00, 0x00, 0xF5};
+
+const char* targetName(Target target);
+const char* statusText(Status status);
+bool isTarget(std::uint8_t value);
+
+// What the unit tells about itself and the target in its Hello reply.
+struct UnitInfo {
+    Target target = Target::Dsp1;
+    std::uint8_t version = 0;
+    std::uint16_t maxBlock = 0;
+    std::uint8_t window = 0;
+    std::uint32_t flashBase = 0;
+    std::uint32_t flashSize = 0;
+    std::uint32_t sectorSize = 0;
+    std::string name;
+};
+
+class ProtocolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Little-endian payload building and parsing.
+class PayloadWriter {
+public:
+    PayloadWriter& u8(std::uint8_t v);
+    PayloadWriter& u16(std::uint16_t v);
+    PayloadWriter& u32(std::uint32_t v);
+    PayloadWriter& bytes(const void* data, std::size_t size);
+    std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Throws ProtocolError when the payload is shorter than what is read.
+class PayloadReader {
+public:
+    PayloadReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    explicit PayloadReader(const std::vector<std::uint8_t>& payload)
+        : PayloadReader(payload.data(), payload.size()) {}
+
+    std::uint8_t u8();
+    std::uint16_t u16();
+    std::uint32_t u32();
+    const std::uint8_t* bytes(std::size_t size);
+    std::size_t remaining() const { return size_ - pos_; }
+    std::string rest();
+
+private:
+    void need(std::size_t size) const;
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+std::vector<std::uint8_t> encodeUnitInfo(const UnitInfo& info);
+UnitInfo decodeUnitInfo(PayloadReader& reader);
+
+} // namespace qvlink

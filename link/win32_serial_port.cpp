@@ -1,0 +1,108 @@
+#include "link/win32_serial_port.h"
+
+namespace qvlink {
+
+namespace {
+
+constexpr DWORD kWriteTimeoutMs = 5000;
+
+} // namespace
+
+std::string systemMessage(DWORD code) {
+    char text[512] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    if (message.empty())
+        message = "system error";
+    return message + " (" + std::to_string(code) + ")";
+}
+
+Win32SerialPort::Win32SerialPort(const std::string& name) : name_(name) {
+    const std::string device = "\\\\.\\" + name;
+    handle_ = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          0, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE)
+        fail("Cannot open " + name);
+
+    DCB dcb;
+    ZeroMemory(&dcb, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle_, &dcb))
+        fail("Cannot read the settings of " + name);
+    dcb.BaudRate = CBR_115200;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    if (!SetCommState(handle_, &dcb))
+        fail("Cannot set up " + name);
+    SetupComm(handle_, 16384, 16384);
+    PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    setReadTimeout(0);
+}
+
+Win32SerialPort::~Win32SerialPort() {
+    if (handle_ != INVALID_HANDLE_VALUE)
+        CloseHandle(handle_);
+}
+
+void Win32SerialPort::fail(const std::string& what) const {
+    const DWORD code = GetLastError();
+    if (handle_ != INVALID_HANDLE_VALUE)
+        CloseHandle(handle_);
+    throw LinkError(what + ": " + systemMessage(code) + ".");
+}
+
+void Win32SerialPort::setReadTimeout(DWORD timeoutMs) {
+    if (timeoutMs == readTimeoutMs_ && timeoutMs != 0)
+        return;
+    // A read returns as soon as bytes are there, or after the constant when
+    // none come; writes are bounded as well.
+    COMMTIMEOUTS timeouts;
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = timeoutMs == 0 ? 1 : timeoutMs;
+    timeouts.WriteTotalTimeoutMultiplier = 1;
+    timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
+    if (!SetCommTimeouts(handle_, &timeouts))
+        throw LinkError("Cannot set the time-outs of " + name_ + ": " +
+                        systemMessage(GetLastError()) + ".");
+    readTimeoutMs_ = timeoutMs;
+}
+
+void Win32SerialPort::write(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle_, data, DWORD(size), &written, nullptr))
+            throw LinkError("Cannot write to " + name_ + ": " + systemMessage(GetLastError()) +
+                            ".");
+        if (written == 0)
+            throw LinkError("Writing to " + name_ + " timed out.");
+        data += written;
+        size -= written;
+    }
+}
+
+std::size_t Win32SerialPort::read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) {
+    setReadTimeout(DWORD(timeoutMs > 0 ? timeoutMs : 0));
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer, DWORD(capacity), &got, nullptr))
+        throw LinkError("Cannot read from " + name_ + ": " + systemMessage(GetLastError()) + ".");
+    return got;
+}
+
+} // namespace qvlink

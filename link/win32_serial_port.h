@@ -1,0 +1,36 @@
+#pragma once
+
+#include "link/transport.h"
+
+#include <string>
+#include <windows.h>
+
+namespace qvlink {
+
+// A Windows serial port in 115200 8N1 mode without flow control, with
+// synchronous I/O bounded by the port's time-outs.
+class Win32SerialPort : public ByteTransport {
+public:
+    // `name` is the port's name such as "COM3"; it is opened in the device
+    // namespace (\\.\COM3) so ports numbered 10 and above work too.
+    explicit Win32SerialPort(const std::string& name);
+    ~Win32SerialPort() override;
+    Win32SerialPort(const Win32SerialPort&) = delete;
+    Win32SerialPort& operator=(const Win32SerialPort&) = delete;
+
+    void write(const std::uint8_t* data, std::size_t size) override;
+    std::size_t read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override;
+
+private:
+    void setReadTimeout(DWORD timeoutMs);
+    [[noreturn]] void fail(const std::string& what) const;
+
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::string name_;
+    DWORD readTimeoutMs_ = 0;
+};
+
+// The system's text for an error code, without the trailing line break.
+std::string systemMessage(DWORD code);
+
+} // namespace qvlink

@@ -1,0 +1,124 @@
+#include "tools/unitsim/line_model.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+// Bytes handed over together once they are due, so a paced line does not
+// wake the simulator for every single byte.
+constexpr std::size_t kBatch = 16;
+
+} // namespace
+
+LineModel::LineModel(const SimOptions& options)
+    : options_(options),
+      byteTime_(options.baud > 0 ? std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(10.0 / double(options.baud)))
+                                 : Clock::duration::zero()),
+      state_(options.seed * 0x9E3779B97F4A7C15ull + 1) {}
+
+double LineModel::random() {
+    // splitmix64: the same seed gives the same faults.
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return double(z >> 11) / double(1ull << 53);
+}
+
+bool LineModel::damage(std::uint8_t& byte) {
+    if (dead_ || options_.noAnswer)
+        return false;
+    if (options_.dropRate > 0 && random() < options_.dropRate)
+        return false;
+    if (options_.flipRate > 0 && random() < options_.flipRate)
+        byte ^= std::uint8_t(1u << unsigned(random() * 8));
+    return true;
+}
+
+LineModel::Clock::time_point LineModel::dueTime(const Chunk& chunk, std::size_t index) const {
+    return chunk.start + byteTime_ * std::int64_t(index + 1);
+}
+
+void LineModel::arrive(const std::uint8_t* data, std::size_t size, Clock::time_point now) {
+    Chunk chunk;
+    chunk.start = std::max(now, rxFree_);
+    chunk.bytes.assign(data, data + size);
+    rxFree_ = chunk.start + byteTime_ * std::int64_t(size);
+    rxWaiting_ += size;
+    rx_.push_back(std::move(chunk));
+}
+
+void LineModel::deliver(Clock::time_point now, std::vector<std::uint8_t>& out) {
+    if (stalled_ && now < stallUntil_)
+        return;
+    stalled_ = false;
+    while (!rx_.empty()) {
+        Chunk& chunk = rx_.front();
+        while (chunk.done < chunk.bytes.size() && dueTime(chunk, chunk.done) <= now) {
+            std::uint8_t byte = chunk.bytes[chunk.done++];
+            --rxWaiting_;
+            ++received_;
+            if (options_.silentAfter >= 0 && received_ > std::uint64_t(options_.silentAfter))
+                dead_ = true;
+            if (damage(byte))
+                out.push_back(byte);
+            if (options_.stallAfter >= 0 && received_ == std::uint64_t(options_.stallAfter)) {
+                stalled_ = true;
+                stallUntil_ = now + std::chrono::milliseconds(options_.stallMs);
+                return;
+            }
+        }
+        if (chunk.done < chunk.bytes.size())
+            return;
+        rx_.pop_front();
+    }
+}
+
+void LineModel::send(const std::vector<std::uint8_t>& data, Clock::time_point now) {
+    Chunk chunk;
+    for (std::uint8_t byte : data) {
+        if (damage(byte))
+            chunk.bytes.push_back(byte);
+    }
+    if (chunk.bytes.empty())
+        return;
+    chunk.start = std::max(now, txFree_);
+    txFree_ = chunk.start + byteTime_ * std::int64_t(chunk.bytes.size());
+    tx_.push_back(std::move(chunk));
+}
+
+void LineModel::flush(int fd, Clock::time_point now) {
+    while (!tx_.empty()) {
+        Chunk& chunk = tx_.front();
+        std::size_t due = chunk.done;
+        while (due < chunk.bytes.size() && dueTime(chunk, due) <= now)
+            ++due;
+        if (due > chunk.done) {
+            const ssize_t written = ::write(fd, chunk.bytes.data() + chunk.done, due - chunk.done);
+            if (written < 0)
+                return; // the pty is full (or gone); try again later
+            chunk.done += std::size_t(written);
+            sent_ += std::uint64_t(written);
+        }
+        if (chunk.done < chunk.bytes.size())
+            return;
+        tx_.pop_front();
+    }
+}
+
+LineModel::Clock::time_point LineModel::nextEvent(Clock::time_point idle) const {
+    Clock::time_point next = idle;
+    if (!rx_.empty()) {
+        const Chunk& chunk = rx_.front();
+        const std::size_t index = std::min(chunk.done + kBatch, chunk.bytes.size()) - 1;
+        next = std::min(next, stalled_ ? stallUntil_ : dueTime(chunk, index));
+    }
+    if (!tx_.empty()) {
+        const Chunk& chunk = tx_.front();
+        next = std::min(next, dueTime(chunk, chunk.done));
+    }
+    return next;
+}

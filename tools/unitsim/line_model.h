@@ -1,0 +1,63 @@
+#pragma once
+
+#include "tools/unitsim/options.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+// The serial line between the PC and the unit: each byte takes 10/baud
+// seconds in each direction, and the faults asked for on the command line
+// happen on the way.
+class LineModel {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit LineModel(const SimOptions& options);
+
+    // Bytes the PC wrote, read from the port at `now`.
+    void arrive(const std::uint8_t* data, std::size_t size, Clock::time_point now);
+    // Appends to `out` the bytes that have crossed the line to the unit by `now`.
+    void deliver(Clock::time_point now, std::vector<std::uint8_t>& out);
+    // Bytes the unit sends at `now`.
+    void send(const std::vector<std::uint8_t>& data, Clock::time_point now);
+    // Writes to `fd` what has crossed the line to the PC by `now`.
+    void flush(int fd, Clock::time_point now);
+
+    // When something is next due; `idle` when nothing is pending.
+    Clock::time_point nextEvent(Clock::time_point idle) const;
+    // False while enough is already waiting on the way in.
+    bool acceptingInput() const { return rxWaiting_ < 65536; }
+
+    std::uint64_t bytesReceived() const { return received_; }
+    std::uint64_t bytesSent() const { return sent_; }
+    bool dead() const { return dead_; }
+
+private:
+    struct Chunk {
+        Clock::time_point start;
+        std::vector<std::uint8_t> bytes;
+        std::size_t done = 0;
+    };
+
+    // Applies the faults to one byte; false when it is lost.
+    bool damage(std::uint8_t& byte);
+    double random();
+    Clock::time_point dueTime(const Chunk& chunk, std::size_t index) const;
+
+    SimOptions options_;
+    Clock::duration byteTime_;
+    std::deque<Chunk> rx_;
+    std::deque<Chunk> tx_;
+    std::size_t rxWaiting_ = 0;
+    Clock::time_point rxFree_{};
+    Clock::time_point txFree_{};
+    Clock::time_point stallUntil_{};
+    bool stalled_ = false;
+    bool dead_ = false;
+    std::uint64_t received_ = 0;
+    std::uint64_t sent_ = 0;
+    std::uint64_t state_;
+};

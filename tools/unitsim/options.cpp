@@ -1,0 +1,121 @@
+#include "tools/unitsim/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kUsage[] =
+    "usage: unitsim (--link PATH | --device TTY) [options]\n"
+    "  --link PATH          open a pseudo-terminal and publish its peer as symlink PATH\n"
+    "  --device TTY         serve a real serial device instead\n"
+    "  --flash-dir DIR      where each target's flash file lives (default unitsim-flash)\n"
+    "  --report FILE        JSON report, kept current and written on exit\n"
+    "  --baud N             emulated line rate, 10 bits per byte (default 115200; 0 = no limit)\n"
+    "  --no-answer          never send anything\n"
+    "  --silent-after N     the line goes dead after N received bytes (cable pulled)\n"
+    "  --flip-rate R        flip one bit of a byte with probability R, both directions\n"
+    "  --drop-rate R        lose a byte with probability R, both directions\n"
+    "  --stall-after N      after N received bytes stop answering for --stall-ms\n"
+    "  --stall-ms MS        length of the stall (default 3000)\n"
+    "  --refuse TARGET      refuse dsp1, dsp2, mcu or video (repeatable)\n"
+    "  --seed N             seed of the fault generator (default 1)\n"
+    "  --max-time SECONDS   stop after this long (default: run until SIGTERM/SIGINT)\n";
+
+bool number(const char* text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value >= 0;
+}
+
+bool targetByName(const std::string& name, qvlink::Target& target) {
+    static const struct {
+        const char* name;
+        qvlink::Target target;
+    } kNames[] = {{"dsp1", qvlink::Target::Dsp1},
+                  {"dsp2", qvlink::Target::Dsp2},
+                  {"mcu", qvlink::Target::Mcu},
+                  {"video", qvlink::Target::Video}};
+    for (const auto& entry : kNames) {
+        if (name == entry.name) {
+            target = entry.target;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool parseOptions(int argc, char** argv, SimOptions& options) {
+    bool stallMsGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--help" || name == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (name == "--no-answer") {
+            options.noAnswer = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "unitsim: %s needs a value\n%s", name.c_str(), kUsage);
+            return false;
+        }
+        const char* value = argv[++i];
+        double n = 0;
+        bool ok = true;
+        if (name == "--link") {
+            options.linkPath = value;
+        } else if (name == "--device") {
+            options.devicePath = value;
+        } else if (name == "--flash-dir") {
+            options.flashDir = value;
+        } else if (name == "--report") {
+            options.reportPath = value;
+        } else if (name == "--baud") {
+            ok = number(value, n);
+            options.baud = long(n);
+        } else if (name == "--silent-after") {
+            ok = number(value, n);
+            options.silentAfter = static_cast<long long>(n);
+        } else if (name == "--flip-rate") {
+            ok = number(value, options.flipRate) && options.flipRate <= 1;
+        } else if (name == "--drop-rate") {
+            ok = number(value, options.dropRate) && options.dropRate <= 1;
+        } else if (name == "--stall-after") {
+            ok = number(value, n);
+            options.stallAfter = static_cast<long long>(n);
+        } else if (name == "--stall-ms") {
+            ok = number(value, n);
+            options.stallMs = long(n);
+            stallMsGiven = true;
+        } else if (name == "--refuse") {
+            qvlink::Target target = qvlink::Target::Dsp1;
+            ok = targetByName(value, target);
+            options.refused.insert(target);
+        } else if (name == "--seed") {
+            ok = number(value, n);
+            options.seed = static_cast<std::uint64_t>(n);
+        } else if (name == "--max-time") {
+            ok = number(value, options.maxSeconds);
+        } else {
+            std::fprintf(stderr, "unitsim: unknown option %s\n%s", name.c_str(), kUsage);
+            return false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "unitsim: bad value '%s' for %s\n", value, name.c_str());
+            return false;
+        }
+    }
+    if (options.linkPath.empty() == options.devicePath.empty()) {
+        std::fprintf(stderr, "unitsim: give exactly one of --link and --device\n%s", kUsage);
+        return false;
+    }
+    if (options.stallAfter >= 0 && !stallMsGiven)
+        options.stallMs = 3000;
+    return true;
+}

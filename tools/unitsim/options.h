@@ -1,0 +1,28 @@
+#pragma once
+
+#include "link/protocol.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+struct SimOptions {
+    std::string linkPath;   // publish the pty peer as this symlink
+    std::string devicePath; // or serve this tty device
+    std::string flashDir = "unitsim-flash";
+    std::string reportPath;
+    long baud = 115200; // 0: no line-rate emulation
+    bool noAnswer = false;
+    long long silentAfter = -1; // bytes received before the line goes dead
+    double flipRate = 0;
+    double dropRate = 0;
+    long long stallAfter = -1;
+    long stallMs = 0;
+    std::set<qvlink::Target> refused;
+    std::uint64_t seed = 1;
+    double maxSeconds = 0;
+};
+
+// Parses the command line; on a mistake prints why and the usage to stderr
+// and returns false.
+bool parseOptions(int argc, char** argv, SimOptions& options);

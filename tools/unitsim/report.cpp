@@ -1,0 +1,81 @@
+#include "tools/unitsim/report.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+const char* targetKey(qvlink::Target target) {
+    switch (target) {
+    case qvlink::Target::Dsp1:
+        return "dsp1";
+    case qvlink::Target::Dsp2:
+        return "dsp2";
+    case qvlink::Target::Mcu:
+        return "mcu";
+    case qvlink::Target::Video:
+        break;
+    }
+    return "video";
+}
+
+std::string hex32(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "\"0x%08X\"", value);
+    return text;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+void writeReport(const std::string& path, const SimOptions& options, const Unit& unit,
+                 const LineModel& line, bool running) {
+    std::ostringstream json;
+    json << "{\n  \"running\": " << (running ? "true" : "false") << ",\n";
+    json << "  \"line\": {\"baud\": " << options.baud
+         << ", \"bytes_received\": " << line.bytesReceived()
+         << ", \"bytes_sent\": " << line.bytesSent()
+         << ", \"frames_rejected\": " << unit.framesRejected()
+         << ", \"response_tests\": " << unit.responseTests()
+         << ", \"dead\": " << (line.dead() ? "true" : "false") << "},\n";
+    json << "  \"targets\": {";
+    bool first = true;
+    for (const auto& entry : unit.flashes()) {
+        const FlashStore& flash = *entry.second;
+        json << (first ? "\n" : ",\n") << "    \"" << targetKey(entry.first) << "\": {"
+             << "\"flash_file\": " << quoted(flash.path())
+             << ", \"bytes_written\": " << flash.bytesProgrammed()
+             << ", \"crc32\": " << hex32(flash.crcOfAll())
+             << ", \"complete\": " << (flash.complete() ? "true" : "false") << ", \"regions\": [";
+        bool firstRegion = true;
+        for (const FlashStore::Region& region : flash.programmedRegions()) {
+            json << (firstRegion ? "" : ", ") << "{\"address\": " << region.address
+                 << ", \"length\": " << region.length << ", \"crc32\": " << hex32(region.crc)
+                 << "}";
+            firstRegion = false;
+        }
+        json << "]}";
+        first = false;
+    }
+    json << (first ? "}\n}\n" : "\n  }\n}\n");
+
+    const std::string temporary = path + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        std::perror(temporary.c_str());
+        return;
+    }
+    const std::string text = json.str();
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0)
+        std::perror(path.c_str());
+}

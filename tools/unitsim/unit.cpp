@@ -1,0 +1,296 @@
+#include "tools/unitsim/unit.h"
+
+#include "link/crc32.h"
+#include "link/video_driver.h"
+
+#include <algorithm>
+#include <cstring>
+
+using qvlink::Command;
+using qvlink::PayloadReader;
+using qvlink::PayloadWriter;
+using qvlink::Status;
+using qvlink::Target;
+
+namespace {
+
+constexpr std::uint16_t kMaxBlock = 4096;
+constexpr std::uint8_t kWindow = 16;
+constexpr std::uint32_t kMaxRamWindow = 64 * 1024;
+const char kUnitName[] = "Quorvane AVR q71/q72 download loader 2.04 (simulated)";
+
+struct Geometry {
+    const char* file;
+    std::uint32_t base;
+    std::uint32_t size;
+    std::uint32_t sector;
+};
+
+Geometry geometryOf(Target target) {
+    switch (target) {
+    case Target::Dsp1:
+        return {"dsp1.bin", 0, 0x100000, 0x1000};
+    case Target::Dsp2:
+        return {"dsp2.bin", 0, 0x100000, 0x1000};
+    case Target::Mcu:
+        return {"mcu.bin", 0, 0x80000, 0x1000};
+    case Target::Video:
+        break;
+    }
+    return {"video.bin", 0, 0x200000, 0x10000};
+}
+
+std::vector<std::uint8_t> statusOnly(Status status) {
+    return {std::uint8_t(status)};
+}
+
+} // namespace
+
+Unit::Unit(std::string flashDir, std::set<Target> refused)
+    : flashDir_(std::move(flashDir)), refused_(std::move(refused)) {}
+
+bool Unit::takeChanged() {
+    const bool changed = changed_;
+    changed_ = false;
+    return changed;
+}
+
+FlashStore& Unit::flash(Target target) {
+    auto found = flashes_.find(target);
+    if (found == flashes_.end()) {
+        const Geometry g = geometryOf(target);
+        found = flashes_
+                    .emplace(target, std::make_unique<FlashStore>(flashDir_ + "/" + g.file, g.base,
+                                                                  g.size, g.sector))
+                    .first;
+    }
+    return *found->second;
+}
+
+void Unit::receive(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+    for (std::size_t i = 0; i < size; ++i) {
+        std::memmove(recent_, recent_ + 1, sizeof recent_ - 1);
+        recent_[sizeof recent_ - 1] = data[i];
+        decoder_.feed(data + i, 1);
+        qvlink::Frame frame;
+        qvlink::FrameDecoder::Event event;
+        while ((event = decoder_.next(frame)) != qvlink::FrameDecoder::Event::None) {
+            if (event == qvlink::FrameDecoder::Event::Frame) {
+                handle(frame, out);
+            } else if ((frame.type & qvlink::kReplyFlag) == 0) {
+                ++framesRejected_;
+                changed_ = true;
+                const auto nak = qvlink::encodeFrame(qvlink::kNakType, frame.seq, nullptr, 0);
+                out.insert(out.end(), nak.begin(), nak.end());
+            }
+        }
+        if (!decoder_.midFrame() &&
+            std::equal(std::begin(recent_), std::end(recent_), std::begin(qvlink::kResponseTest))) {
+            ++responseTests_;
+            changed_ = true;
+            out.insert(out.end(), std::begin(qvlink::kResponseTestAnswer),
+                       std::end(qvlink::kResponseTestAnswer));
+            std::fill(std::begin(recent_), std::end(recent_), 0);
+        }
+    }
+}
+
+void Unit::handle(const qvlink::Frame& frame, std::vector<std::uint8_t>& out) {
+    PayloadReader request(frame.payload);
+    Payload reply;
+    try {
+        switch (Command(frame.type)) {
+        case Command::Hello:
+            reply = hello(request);
+            break;
+        case Command::Ping:
+            reply = statusOnly(Status::Ok);
+            break;
+        case Command::Erase:
+            reply = erase(request);
+            break;
+        case Command::Data:
+            reply = program(request, false);
+            break;
+        case Command::RamData:
+            reply = program(request, true);
+            break;
+        case Command::Verify:
+            reply = verify(request);
+            break;
+        case Command::Finish:
+            if (!session_) {
+                reply = statusOnly(Status::NoSession);
+                break;
+            }
+            flash(*session_).finishSession();
+            session_.reset();
+            changed_ = true;
+            reply = statusOnly(Status::Ok);
+            break;
+        case Command::SetParam:
+            reply = setParam(request);
+            break;
+        case Command::Run:
+            reply = run(request);
+            break;
+        default:
+            reply = statusOnly(Status::BadRequest);
+            break;
+        }
+    } catch (const qvlink::ProtocolError&) {
+        reply = statusOnly(Status::BadRequest);
+    }
+    const auto bytes = qvlink::encodeFrame(std::uint8_t(frame.type | qvlink::kReplyFlag), frame.seq,
+                                           reply.data(), reply.size());
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+Unit::Payload Unit::hello(PayloadReader& request) {
+    const std::uint8_t* magic = request.bytes(4);
+    const std::uint8_t version = request.u8();
+    const std::uint8_t target = request.u8();
+    if (std::memcmp(magic, qvlink::kHelloMagic, 4) != 0 || version != qvlink::kProtocolVersion ||
+        !qvlink::isTarget(target))
+        return statusOnly(Status::BadRequest);
+    if (refused_.count(Target(target)))
+        return statusOnly(Status::Refused);
+    session_ = Target(target);
+    FlashStore& store = flash(*session_);
+    store.beginSession();
+    if (*session_ == Target::Video) {
+        driverRunning_ = false;
+        ram_.clear();
+        ramBase_ = 0;
+    }
+    changed_ = true;
+    qvlink::UnitInfo info;
+    info.target = *session_;
+    info.version = qvlink::kProtocolVersion;
+    info.maxBlock = kMaxBlock;
+    info.window = kWindow;
+    info.flashBase = store.base();
+    info.flashSize = store.size();
+    info.sectorSize = store.sectorSize();
+    info.name = kUnitName;
+    Payload reply = statusOnly(Status::Ok);
+    const Payload body = qvlink::encodeUnitInfo(info);
+    reply.insert(reply.end(), body.begin(), body.end());
+    return reply;
+}
+
+std::optional<Status> Unit::flashRefusal() const {
+    if (!session_)
+        return Status::NoSession;
+    if (*session_ == Target::Video && !driverRunning_)
+        return Status::NoDriver;
+    return std::nullopt;
+}
+
+Unit::Payload Unit::erase(PayloadReader& request) {
+    const std::uint32_t address = request.u32();
+    const std::uint32_t length = request.u32();
+    if (const auto refusal = flashRefusal())
+        return statusOnly(*refusal);
+    FlashStore& store = flash(*session_);
+    if (!store.contains(address, length) || length == 0)
+        return statusOnly(Status::OutOfRange);
+    if ((address - store.base()) % store.sectorSize() != 0 || length % store.sectorSize() != 0)
+        return statusOnly(Status::BadRequest);
+    store.erase(address, length);
+    changed_ = true;
+    return statusOnly(Status::Ok);
+}
+
+Unit::Payload Unit::program(PayloadReader& request, bool ram) {
+    const std::uint32_t address = request.u32();
+    const std::size_t length = request.remaining();
+    const std::uint8_t* data = request.bytes(length);
+    auto answer = [&](Status status) {
+        return PayloadWriter()
+            .u8(std::uint8_t(status))
+            .u32(address)
+            .u16(std::uint16_t(length))
+            .take();
+    };
+    if (length == 0 || length > kMaxBlock)
+        return answer(Status::BadRequest);
+    if (ram) {
+        if (session_ != Target::Video)
+            return answer(session_ ? Status::BadRequest : Status::NoSession);
+        if (address < ramBase_ || std::uint64_t(address) - ramBase_ + length > ram_.size())
+            return answer(Status::OutOfRange);
+        std::copy(data, data + length, ram_.begin() + (address - ramBase_));
+        driverRunning_ = false;
+        return answer(Status::Ok);
+    }
+    if (const auto refusal = flashRefusal())
+        return answer(*refusal);
+    FlashStore& store = flash(*session_);
+    if (!store.contains(address, length))
+        return answer(Status::OutOfRange);
+    if (!store.program(address, data, length))
+        return answer(Status::NotErased);
+    changed_ = true;
+    return answer(Status::Ok);
+}
+
+Unit::Payload Unit::verify(PayloadReader& request) {
+    const std::uint32_t address = request.u32();
+    const std::uint32_t length = request.u32();
+    const std::uint32_t expected = request.u32();
+    if (const auto refusal = flashRefusal())
+        return statusOnly(*refusal);
+    FlashStore& store = flash(*session_);
+    if (!store.contains(address, length))
+        return statusOnly(Status::OutOfRange);
+    const std::uint32_t held = store.crc(address, length);
+    store.recordVerify(address, length, held == expected);
+    changed_ = true;
+    return PayloadWriter()
+        .u8(std::uint8_t(held == expected ? Status::Ok : Status::Mismatch))
+        .u32(held)
+        .take();
+}
+
+Unit::Payload Unit::setParam(PayloadReader& request) {
+    const auto param = qvlink::Param(request.u16());
+    const std::uint32_t value = request.u32();
+    if (session_ != Target::Video)
+        return statusOnly(session_ ? Status::BadRequest : Status::NoSession);
+    switch (param) {
+    case qvlink::Param::RamWindowBase:
+        ramBase_ = value;
+        break;
+    case qvlink::Param::RamWindowSize:
+        if (value > kMaxRamWindow)
+            return statusOnly(Status::OutOfRange);
+        ram_.assign(value, 0);
+        break;
+    case qvlink::Param::FlashBank:
+        if (value != 0)
+            return statusOnly(Status::OutOfRange);
+        break;
+    case qvlink::Param::OperationTimeoutMs:
+        break;
+    default:
+        return statusOnly(Status::BadRequest);
+    }
+    driverRunning_ = false;
+    return statusOnly(Status::Ok);
+}
+
+Unit::Payload Unit::run(PayloadReader& request) {
+    const std::uint32_t address = request.u32();
+    if (session_ != Target::Video)
+        return statusOnly(session_ ? Status::BadRequest : Status::NoSession);
+    const auto driver = qvlink::checkVideoDriver(ram_.data(), ram_.size(), ramBase_, address);
+    if (!driver)
+        return statusOnly(Status::BadDriver);
+    driverRunning_ = true;
+    changed_ = true;
+    return PayloadWriter()
+        .u8(std::uint8_t(Status::Ok))
+        .bytes(driver->data(), driver->size())
+        .take();
+}

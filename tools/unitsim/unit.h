@@ -1,0 +1,62 @@
+#pragma once
+
+#include "link/frame.h"
+#include "link/protocol.h"
+#include "tools/unitsim/flash_store.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// The receiver's side of the link: the download-mode loader of the DSP and
+// MCU targets, the video processor with its flash driver, and the answer to
+// the response test. Bytes in, bytes out; the line is someone else's job.
+class Unit {
+public:
+    Unit(std::string flashDir, std::set<qvlink::Target> refused);
+
+    // Handles bytes that came over the line and appends the answers to `out`.
+    void receive(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
+
+    // Targets that had a session in this run, with their flash.
+    const std::map<qvlink::Target, std::unique_ptr<FlashStore>>& flashes() const {
+        return flashes_;
+    }
+    std::size_t framesRejected() const { return framesRejected_; }
+    std::size_t responseTests() const { return responseTests_; }
+    // True once something a report shows has changed; cleared by the call.
+    bool takeChanged();
+
+private:
+    using Payload = std::vector<std::uint8_t>;
+
+    void handle(const qvlink::Frame& frame, std::vector<std::uint8_t>& out);
+    Payload hello(qvlink::PayloadReader& request);
+    Payload erase(qvlink::PayloadReader& request);
+    Payload program(qvlink::PayloadReader& request, bool ram);
+    Payload verify(qvlink::PayloadReader& request);
+    Payload setParam(qvlink::PayloadReader& request);
+    Payload run(qvlink::PayloadReader& request);
+    FlashStore& flash(qvlink::Target target);
+    // The flash a flash command works on, or the status that refuses it.
+    std::optional<qvlink::Status> flashRefusal() const;
+
+    std::string flashDir_;
+    std::set<qvlink::Target> refused_;
+    qvlink::FrameDecoder decoder_;
+    std::uint8_t recent_[5] = {};
+    std::optional<qvlink::Target> session_;
+    std::map<qvlink::Target, std::unique_ptr<FlashStore>> flashes_;
+    std::size_t framesRejected_ = 0;
+    std::size_t responseTests_ = 0;
+    bool changed_ = true;
+
+    // Video processor state.
+    std::uint32_t ramBase_ = 0;
+    std::vector<std::uint8_t> ram_;
+    bool driverRunning_ = false;
+};
