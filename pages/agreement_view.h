@@ -1,5 +1,6 @@
 #pragma once
-// Licence agreement page.
+// Licence agreement page: shows the licence text from EULA.rtf in the current
+// directory and lets the user go on only after accepting it.
 
 #include "app/page_view.h"
 
@@ -8,5 +9,18 @@ public:
     CQV_UpgraderAgreementView();
 
 protected:
+    void DoDataExchange() override;
     void OnInitialUpdate() override;
+    bool OnCommand(UINT nId, UINT nCode) override;
+
+private:
+    // Streams the licence file into the licence box; false when it cannot be
+    // opened.
+    bool LoadLicenseText();
+    void OnAccept();
+    void OnDecline();
+
+    CWnd m_licenseText;
+    CButton m_btnAccept;
+    CButton m_btnDecline;
 };

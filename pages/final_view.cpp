@@ -1,7 +1,16 @@
 #include "pages/final_view.h"
 
 #include "app/main_frame.h"
+#include "app/qv_upgrader_app.h"
 #include "res/resource.h"
+
+namespace {
+const char kResetText[] =
+    "Reset your AVR by pressing and holding the \x93OK\x94 button on the front panel for "
+    "approximately 6 seconds. Release the button when a \x93RESET\x94 message appears in the "
+    "front panel display.\r\n\r\n\r\nOnce you have reset your AVR, click \x93"
+    "Continue\x94 to proceed to the final step.";
+} // namespace
 
 CQV_FinalView::CQV_FinalView()
     : CPageView({IDD_FINAL, IDC_TITLE, IDC_BODY, PageColors::Plain, true}) {
@@ -11,7 +20,10 @@ CQV_FinalView::CQV_FinalView()
 
 void CQV_FinalView::OnInitialUpdate() {
     CPageView::OnInitialUpdate();
-    m_btnContinue.SetFocus();
     ApplyPageFonts();
+    m_body.SetWindowText(kResetText);
     SetStepBullets();
+    if (App()->m_bVidDone) {
+        m_btnExit.EnableWindow(false);
+    }
 }
