@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Runs a command while COM ports of the Wine prefix are mapped to pseudo-terminals.
+
+Each port named in --ports becomes a link $WINEPREFIX/dosdevices/comN to the
+terminal end of a fresh pseudo-terminal pair, held open until the command
+ends; the links are removed afterwards on every path. Ports 1 to 19 belong to
+these tests: links left there by an interrupted run are removed first.
+"""
+
+import argparse
+import os
+import pty
+import signal
+import subprocess
+import sys
+
+OWN_PORTS = range(1, 20)
+
+
+def parse_ports(text):
+    ports = [int(part) for part in text.split(",") if part]
+    for port in ports:
+        if port not in OWN_PORTS:
+            raise SystemExit(f"COM{port} is outside the ports these tests may map (1 to 19)")
+    return ports
+
+
+def stop_on_terminate(signum, frame):
+    raise SystemExit(128 + signum)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--ports", default="", help="COM numbers to map, comma separated")
+    parser.add_argument("--timeout", type=float, default=180, help="seconds the command may take")
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    if not command:
+        parser.error("no command given")
+    ports = parse_ports(args.ports)
+    dosdevices = os.path.join(os.environ["WINEPREFIX"], "dosdevices")
+    signal.signal(signal.SIGTERM, stop_on_terminate)
+
+    for port in OWN_PORTS:
+        link = os.path.join(dosdevices, f"com{port}")
+        if os.path.islink(link):
+            os.unlink(link)
+
+    descriptors = []
+    links = []
+    try:
+        for port in ports:
+            master, terminal = pty.openpty()
+            descriptors += [master, terminal]
+            link = os.path.join(dosdevices, f"com{port}")
+            os.symlink(os.ttyname(terminal), link)
+            links.append(link)
+        try:
+            return subprocess.run(command, timeout=args.timeout).returncode
+        except subprocess.TimeoutExpired:
+            print(f"{command[0]} did not finish within {args.timeout:g} s", file=sys.stderr)
+            return 1
+    finally:
+        for link in links:
+            os.unlink(link)
+        for descriptor in descriptors:
+            os.close(descriptor)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
