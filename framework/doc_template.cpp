@@ -27,6 +27,7 @@ CFrameWnd* CSingleDocTemplate::OpenDocumentFile(const char* path) {
         frame->DestroyWindow();
         return nullptr;
     }
+    view->ShowWindow(SW_SHOW);
     view->OnInitialUpdate();
     frame->SetActiveView(view);
     frame->RecalcLayout();
