@@ -17,15 +17,31 @@ foreach(tool mkpackage unitsim)
     endif()
 endforeach()
 
-ExternalProject_Add(windows
-    SOURCE_DIR ${CMAKE_SOURCE_DIR}
-    BINARY_DIR ${CMAKE_BINARY_DIR}/win
-    CMAKE_ARGS
-        -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-i686.cmake
-        -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-        -DQV_HOST_BIN_DIR=${CMAKE_BINARY_DIR}
-        -DQV_PACKAGE_DIR=${QV_PACKAGE_DIR}
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
-    USES_TERMINAL_BUILD ON
-    DEPENDS ${QV_HOST_TARGETS})
+# The shipped program: 32-bit Windows.
+function(qv_windows_build name toolchain binary_dir package_dir)
+    ExternalProject_Add(${name}
+        SOURCE_DIR ${CMAKE_SOURCE_DIR}
+        BINARY_DIR ${binary_dir}
+        CMAKE_ARGS
+            -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/${toolchain}
+            -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+            -DQV_HOST_BIN_DIR=${CMAKE_BINARY_DIR}
+            -DQV_PACKAGE_DIR=${package_dir}
+        INSTALL_COMMAND ""
+        BUILD_ALWAYS ON
+        USES_TERMINAL_BUILD ON
+        DEPENDS ${QV_HOST_TARGETS})
+endfunction()
+
+qv_windows_build(windows mingw-i686.cmake ${CMAKE_BINARY_DIR}/win ${QV_PACKAGE_DIR})
+
+# Where the kernel cannot execute 32-bit programs, 32-bit Wine cannot start;
+# the same sources are then also built for 64-bit Windows so that the Windows
+# tests and the demo run under 64-bit Wine.
+execute_process(COMMAND /usr/lib/wine/wine --version
+    RESULT_VARIABLE QV_WINE32_RESULT OUTPUT_QUIET ERROR_QUIET)
+if(NOT QV_WINE32_RESULT EQUAL 0)
+    message(STATUS "32-bit Wine cannot run here: Windows tests use a 64-bit build")
+    qv_windows_build(windows64 mingw-x86_64.cmake ${CMAKE_BINARY_DIR}/win64
+        ${CMAKE_BINARY_DIR}/package64)
+endif()

@@ -13,7 +13,7 @@ qv_display
 trap qv_stop EXIT
 qv_wine_prefix
 qv_wineserver_start
-ctest --test-dir "$QV_ROOT/build/win" --output-on-failure --timeout 300 || status=1
+ctest --test-dir "$QV_WIN_BUILD" --output-on-failure --timeout 300 || status=1
 
 if [ -x "$QV_ROOT/scripts/fuzz.sh" ]; then
     "$QV_ROOT/scripts/fuzz.sh" 20 || status=1

@@ -3,8 +3,25 @@
 # Needs QV_ROOT (the checkout) to be set by the caller.
 
 export QV_BUILD="${QV_BUILD:-$QV_ROOT/build}"
-export WINEPREFIX="${WINEPREFIX:-$QV_BUILD/wineprefix}"
-export WINEARCH=win32
+
+# The program is 32-bit. Where the kernel cannot execute 32-bit programs,
+# 32-bit Wine cannot start, and the build's 64-bit twin of the program and
+# its tests runs under 64-bit Wine instead.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    export WINEARCH=win32
+    export QV_WINE=wine
+    export QV_WINESERVER=wineserver
+    export QV_WIN_BUILD="$QV_BUILD/win"
+    export QV_PACKAGE="$QV_BUILD/package"
+    export WINEPREFIX="${WINEPREFIX:-$QV_BUILD/wineprefix}"
+else
+    export WINEARCH=win64
+    export QV_WINE=/usr/lib/wine/wine64
+    export QV_WINESERVER=/usr/lib/wine/wineserver64
+    export QV_WIN_BUILD="$QV_BUILD/win64"
+    export QV_PACKAGE="$QV_BUILD/package64"
+    export WINEPREFIX="${WINEPREFIX:-$QV_BUILD/wineprefix64}"
+fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=,winedbg.exe=d"
 
@@ -15,11 +32,17 @@ qv_wine_prefix() {
         return 0
     fi
     mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w
+    if ! "$QV_WINE" wineboot -i >/dev/null 2>&1; then
+        echo "wineboot failed in $WINEPREFIX" >&2
+        return 1
+    fi
+    "$QV_WINESERVER" -w
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"
     mkdir -p "$fonts"
-    cp -f /usr/share/wine/fonts/tahoma*.ttf /usr/share/wine/fonts/marlett.ttf "$fonts/" 2>/dev/null || true
+    cp -f /usr/share/wine/fonts/tahoma*.ttf /usr/share/wine/fonts/marlett.ttf "$fonts/"
+    python3 "$QV_ROOT/scripts/arial-dialog-metrics.py" \
+        /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf \
+        "$fonts/LiberationSans-DialogMetrics.ttf"
     local reg
     reg=$(mktemp --suffix=.reg)
     cat >"$reg" <<'REG'
@@ -37,9 +60,9 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
 REG
-    wine regedit "$reg" >/dev/null 2>&1
+    "$QV_WINE" regedit "$reg" >/dev/null 2>&1
     rm -f "$reg"
-    wineserver -w
+    "$QV_WINESERVER" -w
     rm -f "$WINEPREFIX"/dosdevices/com*
     touch "$WINEPREFIX/.qv-ready"
 }
@@ -70,12 +93,12 @@ qv_display() {
 
 # One persistent wineserver for the whole run, warmed up once.
 qv_wineserver_start() {
-    wineserver -p
-    wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+    "$QV_WINESERVER" -p
+    "$QV_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 
 qv_stop() {
-    wineserver -k >/dev/null 2>&1 || true
+    "$QV_WINESERVER" -k >/dev/null 2>&1 || true
     if [ -n "${QV_XVFB_PID:-}" ]; then
         kill "$QV_XVFB_PID" 2>/dev/null || true
         wait "$QV_XVFB_PID" 2>/dev/null || true
