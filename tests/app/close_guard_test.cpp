@@ -41,8 +41,9 @@ TEST_F(CloseGuardTest, SystemCloseIsIgnoredSilentlyWhileNoCloseIsSet) {
 TEST_F(CloseGuardTest, SystemCloseEndsTheProgramWhenNothingGuardsIt) {
     HWND frame = FrameWindow();
     ::SendMessageA(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
-    PumpPending();
     EXPECT_FALSE(::IsWindow(frame));
+    // The message loop is told to end.
     MSG quit;
     EXPECT_TRUE(::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(App().m_pMainWnd, nullptr);
 }
