@@ -70,11 +70,11 @@ void Win32SerialPort::fail(const std::string& what) const {
 void Win32SerialPort::setReadTimeout(DWORD timeoutMs) {
     if (timeoutMs == readTimeoutMs_ && timeoutMs != 0)
         return;
-    // A read returns as soon as bytes are there, or after the constant when
-    // none come; writes are bounded as well.
+    // A read returns once the bytes pause after arriving, or after the
+    // constant when none come; writes are bounded as well.
     COMMTIMEOUTS timeouts;
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadIntervalTimeout = 1;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = timeoutMs == 0 ? 1 : timeoutMs;
     timeouts.WriteTotalTimeoutMultiplier = 1;
     timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;

@@ -1,0 +1,49 @@
+// QV_MCULoader.dll: writes DSP and MCU images to the unit over a serial port.
+#include "components/loader/qv_mculoader.h"
+#include "link/loader_job.h"
+#include "link/win32_serial_port.h"
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+qvlink::ProgressMeter g_progress;
+std::mutex g_jobLock;
+std::string g_result;
+
+const char kBusy[] = " Another transfer is still running.\r\n";
+
+std::string text(const char* value) {
+    return value ? value : "";
+}
+
+} // namespace
+
+extern "C" {
+
+__declspec(dllexport) const
+    char* __cdecl console_main(const char* workingDirectory, const char* port,
+                               const char* imagePath, HWND window) {
+    (void)workingDirectory;
+    (void)window;
+    std::unique_lock<std::mutex> lock(g_jobLock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return kBusy;
+    g_result = qvlink::runLoaderJob(
+        text(port), text(imagePath),
+        [](const std::string& name) -> std::unique_ptr<qvlink::ByteTransport> {
+            return std::make_unique<qvlink::Win32SerialPort>(name);
+        },
+        g_progress);
+    return g_result.c_str();
+}
+
+__declspec(dllexport) float __cdecl GetPercentComplete(void) {
+    return g_progress.value();
+}
+
+__declspec(dllexport) void __cdecl SetPercentComplete(float percent) {
+    g_progress.set(percent);
+}
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// The loader library's exports, as its callers bind them at run time
+// (GetProcAddress by these undecorated names). All texts are narrow,
+// NUL-terminated strings; the returned text belongs to the library and
+// stays valid until its next call of console_main.
+#include <windows.h>
+
+extern "C" {
+
+// Runs one whole transfer of the image file to the unit on the named port
+// ("COM3") and returns when it is over, with a text for the user's log.
+typedef const char*(__cdecl* QvConsoleMainFn)(const char* workingDirectory, const char* port,
+                                              const char* imagePath, HWND window);
+// The job's progress in percent; exactly 100.0 only after the unit verified
+// the image. Safe to call from any thread at any moment.
+typedef float(__cdecl* QvGetPercentCompleteFn)(void);
+// Sets the progress (0.0 before each job).
+typedef void(__cdecl* QvSetPercentCompleteFn)(float percent);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "link/link_client.h"
+#include "link/progress_meter.h"
+#include "link/transport.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qvlink {
+
+// Opens the named port (such as "COM3"); throws LinkError when it cannot.
+using PortOpener = std::function<std::unique_ptr<ByteTransport>(const std::string& port)>;
+
+// The highest percentage shown while data is still being sent or checked.
+constexpr float kUnverifiedCeiling = 99.0f;
+
+// One whole transfer of an image file to the unit, as the loader library
+// runs it: the image is read and checked before the port is opened; then
+// greeting, erase, write, verify. `progress` rises with acknowledged bytes
+// and becomes exactly 100 only when the unit has verified the image.
+// Returns the text for the user's log, CR LF terminated.
+std::string runLoaderJob(const std::string& port, const std::string& imagePath,
+                         const PortOpener& open, ProgressMeter& progress,
+                         const LinkSettings& settings = {});
+
+} // namespace qvlink

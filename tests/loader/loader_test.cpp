@@ -1,0 +1,205 @@
+// QV_MCULoader.dll under Wine against unitsim on a pseudo-terminal mapped
+// as a COM port. run_case.sh starts the simulator each case needs and
+// passes the port, its work folder and the package folder in the
+// environment.
+#include "link/image_file.h"
+#include "tests/loader/loader_library.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(LoaderExports, AreBoundByTheirUndecoratedCNames) {
+    LoaderLibrary library;
+    ASSERT_NE(library.module, nullptr) << "QV_MCULoader.dll not loadable: " << GetLastError();
+    EXPECT_NE(library.consoleMain, nullptr);
+    EXPECT_NE(library.getPercentComplete, nullptr);
+    EXPECT_NE(library.setPercentComplete, nullptr);
+    for (const char* decorated : {"_console_main", "console_main@16", "_GetPercentComplete@0"})
+        EXPECT_EQ(GetProcAddress(library.module, decorated), nullptr) << decorated;
+    library.setPercentComplete(42.5f);
+    EXPECT_EQ(library.getPercentComplete(), 42.5f);
+    library.setPercentComplete(0.0f);
+    EXPECT_EQ(library.getPercentComplete(), 0.0f);
+}
+
+class LoaderTransfer : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(library_.consoleMain, nullptr);
+        port_ = environment("QV_TEST_PORT");
+        work_ = environment("QV_TEST_WORK");
+        package_ = environment("QV_TEST_PACKAGE");
+        ASSERT_FALSE(port_.empty() || work_.empty() || package_.empty())
+            << "run through run_case.sh";
+    }
+
+    std::string packageImage(const char* part) const {
+        return package_ + "\\firmware\\AVRq71q72_" + part + "_1.20.s24";
+    }
+
+    // Runs console_main the way the program's worker does, while another
+    // thread reads the progress as the page's poll loop does.
+    void transfer(const std::string& image) {
+        library_.setPercentComplete(0.0f);
+        std::atomic<bool> finished{false};
+        samples_.clear();
+        std::thread poller([&] {
+            while (!finished.load(std::memory_order_acquire)) {
+                samples_.push_back(library_.getPercentComplete());
+                Sleep(1);
+            }
+        });
+        const auto start = Clock::now();
+        const char* result = library_.consoleMain("C:\\", port_.c_str(), image.c_str(), nullptr);
+        seconds_ = std::chrono::duration<double>(Clock::now() - start).count();
+        finished.store(true, std::memory_order_release);
+        poller.join();
+        ASSERT_NE(result, nullptr);
+        text_ = result;
+        percent_ = library_.getPercentComplete();
+    }
+
+    void expectRisingBelowHundred() const {
+        for (std::size_t i = 1; i < samples_.size(); ++i)
+            ASSERT_GE(samples_[i], samples_[i - 1]) << "sample " << i;
+        for (float sample : samples_)
+            ASSERT_LE(sample, 99.0f);
+    }
+
+    // The simulator's report once `wanted` shows in it (it rewrites it
+    // within a fraction of a second of a change).
+    std::string reportShowing(const std::string& wanted) const {
+        std::string report;
+        for (int i = 0; i < 40; ++i) {
+            report = readText(work_ + "\\report.json");
+            if (report.find(wanted) != std::string::npos)
+                break;
+            Sleep(100);
+        }
+        return report;
+    }
+
+    void expectFlashHolds(const std::string& imagePath, const char* flashFile,
+                          std::size_t flashSize) const {
+        const qvlink::Image image = qvlink::readImageFile(imagePath);
+        std::vector<std::uint8_t> expected(flashSize, 0xFF);
+        for (const qvlink::Segment& segment : image.segments)
+            std::copy(segment.data.begin(), segment.data.end(), expected.begin() + segment.address);
+        std::ifstream in(work_ + "\\flash\\" + flashFile, std::ios::binary);
+        const std::vector<std::uint8_t> flash(std::istreambuf_iterator<char>(in), {});
+        EXPECT_TRUE(flash == expected) << flashFile << " differs from " << imagePath;
+    }
+
+    LoaderLibrary library_;
+    std::string port_, work_, package_;
+    std::string text_;
+    float percent_ = 0;
+    double seconds_ = 0;
+    std::vector<float> samples_;
+};
+
+TEST_F(LoaderTransfer, WritesTheImageByteForByteAndEndsAtExactlyHundred) {
+    const std::string image = packageImage("DSP1");
+    transfer(image);
+    EXPECT_EQ(percent_, 100.0f) << text_;
+    expectRisingBelowHundred();
+    EXPECT_NE(text_.find(" DSP part 1 written and verified on " + port_ + ": 524288 bytes in "),
+              std::string::npos)
+        << text_;
+    EXPECT_EQ(text_.substr(text_.size() - 2), "\r\n");
+    expectFlashHolds(image, "dsp1.bin", 0x100000);
+    const std::string report = reportShowing("\"complete\": true");
+    EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << report;
+    library_.setPercentComplete(0.0f);
+    EXPECT_EQ(library_.getPercentComplete(), 0.0f);
+}
+
+TEST_F(LoaderTransfer, BitErrorsAreRetriedUntilTheFlashIsIdentical) {
+    const std::string image = packageImage("MCU");
+    transfer(image);
+    EXPECT_EQ(percent_, 100.0f) << text_;
+    expectRisingBelowHundred();
+    expectFlashHolds(image, "mcu.bin", 0x80000);
+    const std::string report = reportShowing("\"complete\": true");
+    EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << report;
+    EXPECT_EQ(report.find("\"frames_rejected\": 0,"), std::string::npos) << report;
+}
+
+TEST_F(LoaderTransfer, FailsWithinSecondsWhenNoUnitAnswers) {
+    transfer(packageImage("DSP2"));
+    EXPECT_LT(seconds_, 10.0);
+    EXPECT_EQ(percent_, 0.0f);
+    EXPECT_NE(text_.find("Writing the DSP part 2 failed: The unit does not answer."),
+              std::string::npos)
+        << text_;
+}
+
+TEST_F(LoaderTransfer, APulledCableEndsInFailureWithAnIncompleteFlash) {
+    transfer(packageImage("DSP1"));
+    EXPECT_LT(seconds_, 20.0);
+    EXPECT_NE(percent_, 100.0f);
+    EXPECT_GT(percent_, 40.0f);
+    EXPECT_LT(percent_, 55.0f);
+    expectRisingBelowHundred();
+    EXPECT_NE(text_.find("The unit stopped answering during the transfer"), std::string::npos)
+        << text_;
+    EXPECT_NE(text_.find("holds an incomplete image"), std::string::npos) << text_;
+    const std::string report = reportShowing("\"complete\": false");
+    EXPECT_NE(report.find("\"complete\": false"), std::string::npos) << report;
+    EXPECT_EQ(report.find("\"complete\": true"), std::string::npos) << report;
+}
+
+TEST_F(LoaderTransfer, ACorruptImageIsRefusedBeforeAnythingIsSent) {
+    std::string text = readText(packageImage("MCU"));
+    // Damage one digit of record 1000.
+    std::size_t at = 0;
+    for (int line = 1; line < 1000; ++line)
+        at = text.find('\n', at) + 1;
+    text[at + 20] = text[at + 20] == '0' ? '1' : '0';
+    const std::string damaged = work_ + "\\AVRq71q72_MCU_damaged.s24";
+    std::ofstream(damaged, std::ios::binary) << text;
+
+    transfer(damaged);
+    EXPECT_EQ(percent_, 0.0f);
+    EXPECT_NE(text_.find("The MCU image is not valid: AVRq71q72_MCU_damaged.s24, line 1000: "
+                         "checksum is"),
+              std::string::npos)
+        << text_;
+    EXPECT_NE(text_.find("Nothing was sent to the unit."), std::string::npos) << text_;
+    Sleep(300);
+    const std::string report = readText(work_ + "\\report.json");
+    EXPECT_NE(report.find("\"bytes_received\": 0,"), std::string::npos) << report;
+}
+
+TEST_F(LoaderTransfer, APortThatDoesNotExistFailsAtOnce) {
+    transfer(packageImage("MCU"));
+    EXPECT_LT(seconds_, 3.0);
+    EXPECT_EQ(percent_, 0.0f);
+    EXPECT_NE(text_.find("Writing the MCU failed: Cannot open " + port_ + ": "), std::string::npos)
+        << text_;
+}
+
+} // namespace
