@@ -93,7 +93,7 @@ qv_display() {
 
 # One persistent wineserver for the whole run, warmed up once.
 qv_wineserver_start() {
-    "$QV_WINESERVER" -p
+    "$QV_WINESERVER" -p >/dev/null 2>&1
     "$QV_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 
