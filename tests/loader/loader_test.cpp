@@ -82,11 +82,16 @@ protected:
         percent_ = library_.getPercentComplete();
     }
 
-    void expectRisingBelowHundred() const {
+    // Rising; below 99 while the job runs; 100 only at the end and only
+    // when the job succeeded (the poller may see it just before the call returns).
+    void expectRisingProgress(bool succeeded) const {
         for (std::size_t i = 1; i < samples_.size(); ++i)
             ASSERT_GE(samples_[i], samples_[i - 1]) << "sample " << i;
-        for (float sample : samples_)
+        for (float sample : samples_) {
+            if (succeeded && sample == 100.0f)
+                continue;
             ASSERT_LE(sample, 99.0f);
+        }
     }
 
     // The simulator's report once `wanted` shows in it (it rewrites it
@@ -125,7 +130,7 @@ TEST_F(LoaderTransfer, WritesTheImageByteForByteAndEndsAtExactlyHundred) {
     const std::string image = packageImage("DSP1");
     transfer(image);
     EXPECT_EQ(percent_, 100.0f) << text_;
-    expectRisingBelowHundred();
+    expectRisingProgress(true);
     EXPECT_NE(text_.find(" DSP part 1 written and verified on " + port_ + ": 524288 bytes in "),
               std::string::npos)
         << text_;
@@ -141,7 +146,7 @@ TEST_F(LoaderTransfer, BitErrorsAreRetriedUntilTheFlashIsIdentical) {
     const std::string image = packageImage("MCU");
     transfer(image);
     EXPECT_EQ(percent_, 100.0f) << text_;
-    expectRisingBelowHundred();
+    expectRisingProgress(true);
     expectFlashHolds(image, "mcu.bin", 0x80000);
     const std::string report = reportShowing("\"complete\": true");
     EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << report;
@@ -163,7 +168,7 @@ TEST_F(LoaderTransfer, APulledCableEndsInFailureWithAnIncompleteFlash) {
     EXPECT_NE(percent_, 100.0f);
     EXPECT_GT(percent_, 40.0f);
     EXPECT_LT(percent_, 55.0f);
-    expectRisingBelowHundred();
+    expectRisingProgress(false);
     EXPECT_NE(text_.find("The unit stopped answering during the transfer"), std::string::npos)
         << text_;
     EXPECT_NE(text_.find("holds an incomplete image"), std::string::npos) << text_;
