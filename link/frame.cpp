@@ -44,11 +44,6 @@ void FrameDecoder::feed(const std::uint8_t* data, std::size_t size) {
     buffer_.insert(buffer_.end(), data, data + size);
 }
 
-void FrameDecoder::clear() {
-    buffer_.clear();
-    pos_ = 0;
-}
-
 bool FrameDecoder::midFrame() const {
     return pos_ < buffer_.size() && buffer_[pos_] == kFrameStart;
 }
@@ -58,7 +53,6 @@ FrameDecoder::Event FrameDecoder::next(Frame& out) {
         const auto start = std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
                                      buffer_.end(), kFrameStart);
         const std::size_t at = static_cast<std::size_t>(start - buffer_.begin());
-        skipped_ += at - pos_;
         pos_ = at;
         if (buffer_.size() - pos_ < kFrameHeaderBytes)
             return Event::None;
@@ -66,7 +60,6 @@ FrameDecoder::Event FrameDecoder::next(Frame& out) {
         const std::size_t size = header[3] | std::size_t(header[4]) << 8;
         if (header[5] != headerCheck(header) || size > kMaxFramePayload) {
             ++pos_;
-            ++skipped_;
             continue;
         }
         const std::size_t total = kFrameOverhead + size;

@@ -41,14 +41,10 @@ public:
     Event next(Frame& out);
     // True while the start of a frame is waiting for the rest of it.
     bool midFrame() const;
-    void clear();
-
-    std::size_t skippedBytes() const { return skipped_; }
 
 private:
     std::vector<std::uint8_t> buffer_;
     std::size_t pos_ = 0;
-    std::size_t skipped_ = 0;
 };
 
 } // namespace qvlink

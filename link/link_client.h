@@ -55,7 +55,6 @@ public:
     std::string run(std::uint32_t address);
 
     const LinkStats& stats() const { return stats_; }
-    const UnitInfo& unit() const { return unit_; }
 
 private:
     using Clock = std::chrono::steady_clock;

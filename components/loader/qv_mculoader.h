@@ -10,6 +10,9 @@ extern "C" {
 
 // Runs one whole transfer of the image file to the unit on the named port
 // ("COM3") and returns when it is over, with a text for the user's log.
+// Writes DSP part 1, DSP part 2 and MCU images (told by the file name). The
+// library shows no window: the working directory and the window handle are
+// taken as the callers pass them and not used.
 typedef const char*(__cdecl* QvConsoleMainFn)(const char* workingDirectory, const char* port,
                                               const char* imagePath, HWND window);
 // The job's progress in percent; exactly 100.0 only after the unit verified

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     std::string out;
     std::string version = "1.20";
     std::uint64_t seed = 20240517;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool understood = argc % 2 == 1;
+    for (int i = 1; understood && i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--out")
             out = argv[i + 1];
@@ -48,9 +49,9 @@ int main(int argc, char** argv) {
         else if (name == "--seed")
             seed = std::strtoull(argv[i + 1], nullptr, 0);
         else
-            out.clear(), i = argc;
+            understood = false;
     }
-    if (out.empty() || argc % 2 == 0) {
+    if (!understood || out.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
