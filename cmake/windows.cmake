@@ -15,7 +15,8 @@ function(qv_package_target target)
         VERBATIM)
 endfunction()
 
-foreach(dir framework controls app pages flash components/loader components/cgprobe tests/win)
+foreach(dir framework controls app pages flash components/loader components/cgprobe tools/page_tour
+        tests/win)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
         add_subdirectory(${dir})
     endif()

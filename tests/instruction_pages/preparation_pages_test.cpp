@@ -12,6 +12,16 @@ const char kWelcome[] =
     "This Loader program enables you to upgrade the internal operating software that runs your "
     "Quorvane AVR. Please follow the instructions carefully, and note that the upgrade process "
     "will take about thirty minutes and require easy access to the rear panel of your AVR.";
+const char kSettings[] =
+    "During the upgrade process, all user settings are reset to their factory defaults, erasing "
+    "your input/source configurations, tuner presets, video and audio settings and any other "
+    "configuration adjustments.\r\n\r\nTo make it easier to re-enter the settings after the "
+    "upgrade is finished, we suggest that you use the charts in the back of your Owner\x92s "
+    "Manual to record them. If you do not have the manual or wish to make another copy of the "
+    "settings worksheets, they are available in the folder created by downloading this software, "
+    "or they may be downloaded from the Product Support section of www.quorvane.com.\r\n\nWhen "
+    "you have finished recording the settings, click \x93"
+    "Continue\x94 to proceed.";
 const char kStandby[] = "Press the Standby/On switch to place the AVR in the Standby mode. The "
                         "power indication LED should change to Amber.\r\n\r\n\r\nClick \x93"
                         "Continue\x94 when ready to proceed.";
@@ -89,6 +99,7 @@ TEST_F(InstructionPagesTest, PagesShowTheirTitleAndTextInThePageFonts) {
     };
     const Case cases[] = {
         {IDD_WELCOME, "W E L C O M E", kWelcome},
+        {IDD_SETTINGS, "Write Down Your Settings", kSettings},
         {IDD_STANDBY_FIRST, "Place AVR in Standby Mode", kStandby},
         {IDD_DOWNLOAD_MODE, "Place AVR in Download Mode", kDownload},
         {IDD_TURN_ON, "TURN ON AVR", kTurnOn},

@@ -6,37 +6,11 @@
 # Usage: run_case.sh PREFIX EMULATOR TEST_EXE CASE [PORT...]
 set -euo pipefail
 
-# Each time its devices start, Wine gives every serial device that exists
-# (/dev/ttyS0 on most machines) the lowest free COM number, whatever the
-# prefix holds. The case runs in a mount namespace whose /dev has every entry
-# of the real one except those devices, so that the only ports are its own.
+QV_ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+# The machine's own serial devices would show up as ports of every case.
 if [ -z "${QV_SERIAL_DEVICES_HIDDEN:-}" ]; then
-    exec unshare --mount --propagation private env QV_SERIAL_DEVICES_HIDDEN=1 bash "$0" "$@"
+    exec "$QV_ROOT/scripts/without-serial-devices.sh" bash "$0" "$@"
 fi
-real_dev=$(mktemp -d)
-mount --rbind /dev "$real_dev"
-mount -t tmpfs -o mode=755 tmpfs /dev
-shopt -s nullglob dotglob
-for entry in "$real_dev"/*; do
-    name=${entry##*/}
-    case $name in
-    ttyS* | ttyUSB* | ttyACM*) continue ;;
-    # A pseudo-terminal master is found beside its pts directory.
-    ptmx) ln -s pts/ptmx /dev/ptmx && continue ;;
-    esac
-    if [ -L "$entry" ]; then
-        cp -P "$entry" "/dev/$name"
-    elif [ -d "$entry" ]; then
-        mkdir "/dev/$name"
-        mount --rbind "$entry" "/dev/$name"
-    else
-        touch "/dev/$name"
-        mount --bind "$entry" "/dev/$name"
-    fi
-done
-shopt -u nullglob dotglob
-umount -R "$real_dev"
-rmdir "$real_dev"
 
 export WINEPREFIX=$1
 emulator=$2
@@ -44,7 +18,6 @@ test_exe=$3
 test_case=$4
 shift 4
 ports=$(IFS=,; echo "$*")
-QV_ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$QV_ROOT/scripts/wine-env.sh"
 # A wineserver of this prefix started outside would still know those devices.
 "$QV_WINESERVER" -k >/dev/null 2>&1 || true
@@ -58,7 +31,7 @@ qv_wine_prefix
 "$QV_WINESERVER" -p >/dev/null 2>&1
 "$QV_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
 
-python3 "$QV_ROOT/tests/serial_page/com_ports.py" --ports "$ports" -- \
+python3 "$QV_ROOT/scripts/com_ports.py" --ports "$ports" -- \
     "$emulator" "$test_exe" --gtest_filter="SerialPortPage.$test_case" 2>&1 | tee "$output"
 # A filter that matches no case passes silently: insist that this one ran.
 if ! grep -q '^\[  PASSED  \] 1 test\.' "$output"; then

@@ -3,8 +3,9 @@
 
 Each port named in --ports becomes a link $WINEPREFIX/dosdevices/comN to the
 terminal end of a fresh pseudo-terminal pair, held open until the command
-ends; the links are removed afterwards on every path. Ports 1 to 19 belong to
-these tests: links left there by an interrupted run are removed first.
+ends; the links are removed afterwards on every path. Ports 1 to 19 belong to the
+serial port page tests and the page tour, each in a prefix of its own: links
+left there by an interrupted run are removed first.
 """
 
 import argparse
@@ -21,7 +22,7 @@ def parse_ports(text):
     ports = [int(part) for part in text.split(",") if part]
     for port in ports:
         if port not in OWN_PORTS:
-            raise SystemExit(f"COM{port} is outside the ports these tests may map (1 to 19)")
+            raise SystemExit(f"COM{port} is outside the ports that may be mapped here (1 to 19)")
     return ports
 
 

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Walks the wizard under Wine from the welcome page to the download-mode page
+# and saves a PNG picture of every page into OUTPUT_FOLDER:
+#   page-tour.sh OUTPUT_FOLDER
+# The first walk runs the package as built: its own firmware folder is
+# detected, and the serial port page lists COM1 and COM3 (pseudo-terminals).
+# The second starts a copy of the package without its firmware folder and
+# stops at the folder page (folder-not-found.png). Both run in a Wine prefix
+# of their own, without the machine's serial devices (needs root).
+set -euo pipefail
+QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -z "${QV_SERIAL_DEVICES_HIDDEN:-}" ]; then
+    exec "$QV_ROOT/scripts/without-serial-devices.sh" bash "$0" "$@"
+fi
+if [ $# -ne 1 ]; then
+    echo "usage: page-tour.sh OUTPUT_FOLDER" >&2
+    exit 2
+fi
+output=$(realpath -m "$1")
+
+source "$QV_ROOT/scripts/wine-env.sh"
+export WINEPREFIX="$QV_BUILD/wineprefix-tour"
+# A wineserver of this prefix started outside would still know those devices.
+"$QV_WINESERVER" -k >/dev/null 2>&1 || true
+work=$(mktemp -d "${TMPDIR:-/tmp}/page-tour.XXXXXX")
+trap 'rm -rf "$work"; qv_stop' EXIT
+qv_display
+qv_wine_prefix
+qv_wineserver_start
+
+windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
+tour="$QV_WIN_BUILD/tools/page_tour/page_tour.exe"
+
+# walk PROGRAM PICTURES FOLDER_TITLE [--stop-at PAGE]: runs the tour, takes
+# each picture it asks for from the screen, and checks that the folder page
+# showed FOLDER_TITLE.
+walk() {
+    local program=$1 pictures=$2 folder_title=$3
+    shift 3
+    mkdir -p "$pictures"
+    rm -f "$work/answers"
+    mkfifo "$work/answers"
+    local answers line page left top width height title folder_seen=""
+    exec {answers}<>"$work/answers"
+    while IFS= read -r line; do
+        line=${line%$'\r'}
+        echo "$line"
+        [[ $line == picture\ * ]] || continue
+        read -r _ page left top width height title <<<"$line"
+        import -window root -crop "${width}x${height}+${left}+${top}" +repage \
+            "$pictures/$page.png"
+        [ "$page" = folder ] && folder_seen=$title
+        echo taken >&"$answers"
+    done < <(python3 "$QV_ROOT/scripts/com_ports.py" --ports 1,3 -- \
+        timeout -k 5 120 "$QV_WINE" "$tour" "$(windows_path "$program")" "$@" \
+        <"$work/answers" 2>&1)
+    wait $! || { echo "the tour of $program failed" >&2; exit 1; }
+    exec {answers}>&-
+    if [ "$folder_seen" != "\"$folder_title\"" ]; then
+        echo "the folder page showed ${folder_seen:-nothing}, not \"$folder_title\"" >&2
+        exit 1
+    fi
+}
+
+walk "$QV_PACKAGE/QV_Upgrader.exe" "$work/detected" "Detected Folder With Upgrade Files"
+mkdir -p "$work/not-found"
+cp -r "$QV_PACKAGE/." "$work/not-found/package"
+rm -rf "$work/not-found/package/firmware"
+walk "$work/not-found/package/QV_Upgrader.exe" "$work/not-found/pictures" \
+    "Select the Directory With Upgrade Files" --stop-at folder
+
+mkdir -p "$output"
+# PNG without time stamps, so that an unchanged page gives an unchanged file.
+save_png() {
+    local colours
+    colours=$(identify -format %k "$1")
+    if [ "$colours" -lt 16 ]; then
+        echo "the picture $1 is nearly blank ($colours colours)" >&2
+        exit 1
+    fi
+    convert "$1" -strip -define png:exclude-chunks=date,time "$output/$2.png"
+    echo "saved $output/$2.png"
+}
+for page in welcome settings licence serial-port standby download-mode; do
+    save_png "$work/detected/$page.png" "$page"
+done
+save_png "$work/detected/folder.png" folder-detected
+save_png "$work/not-found/pictures/folder.png" folder-not-found
