@@ -79,6 +79,13 @@ BOOL CALLBACK CollectText(HWND child, LPARAM param) {
     return TRUE;
 }
 
+// Page titles have one of three control IDs, depending on the page.
+bool IsShownTitle(HWND child) {
+    const int id = ::GetDlgCtrlID(child);
+    return (id == IDC_TITLE || id == IDC_TITLE_WORK || id == IDC_TITLE_AGREEMENT) &&
+           ::IsWindowVisible(child);
+}
+
 struct TitleSearch {
     const char* const* titles;
     HWND found;
@@ -86,9 +93,7 @@ struct TitleSearch {
 
 BOOL CALLBACK MatchTitle(HWND child, LPARAM param) {
     auto* search = reinterpret_cast<TitleSearch*>(param);
-    const int id = ::GetDlgCtrlID(child);
-    if ((id != IDC_TITLE && id != IDC_TITLE_WORK && id != IDC_TITLE_AGREEMENT) ||
-        !::IsWindowVisible(child)) {
+    if (!IsShownTitle(child)) {
         return TRUE;
     }
     const std::string shown = TextOf(child);
@@ -102,9 +107,7 @@ BOOL CALLBACK MatchTitle(HWND child, LPARAM param) {
 }
 
 BOOL CALLBACK CollectTitles(HWND child, LPARAM param) {
-    const int id = ::GetDlgCtrlID(child);
-    if ((id == IDC_TITLE || id == IDC_TITLE_WORK || id == IDC_TITLE_AGREEMENT) &&
-        ::IsWindowVisible(child)) {
+    if (IsShownTitle(child)) {
         *reinterpret_cast<std::string*>(param) += " \"" + TextOf(child) + "\"";
     }
     return TRUE;
@@ -166,8 +169,8 @@ bool AcceptLicence(HWND page) {
 // unless the page has already selected one.
 bool ChooseFirstPort(HWND page) {
     HWND list = ::GetDlgItem(page, IDC_PORT_LIST);
-    const LRESULT count = ::SendMessageA(list, CB_GETCOUNT, 0, 0);
-    if (list == nullptr || count <= 0 || count == CB_ERR) {
+    const LRESULT count = list != nullptr ? ::SendMessageA(list, CB_GETCOUNT, 0, 0) : 0;
+    if (count <= 0) {
         return Fail("the serial port page lists no port");
     }
     std::printf("the serial port page lists %ld port(s)\n", static_cast<long>(count));
