@@ -31,6 +31,25 @@ qv_wineserver_start
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
 tour="$QV_WIN_BUILD/tools/page_tour/page_tour.exe"
 
+# take_picture FILE GEOMETRY: the screen area once it has stopped changing,
+# so that a page still painting (a fresh wineserver loads its fonts first) is
+# never what gets saved.
+take_picture() {
+    import -window root -crop "$2" +repage "$1"
+    local _
+    for _ in $(seq 1 30); do
+        sleep 0.2
+        import -window root -crop "$2" +repage "$1.again.ppm"
+        if cmp -s "$1" "$1.again.ppm"; then
+            rm -f "$1.again.ppm"
+            return 0
+        fi
+        mv "$1.again.ppm" "$1"
+    done
+    echo "the screen kept changing while taking $1" >&2
+    exit 1
+}
+
 # walk PROGRAM PICTURES FOLDER_TITLE [--stop-at PAGE]: runs the tour, takes
 # each picture it asks for from the screen, and checks that the folder page
 # showed FOLDER_TITLE.
@@ -47,8 +66,7 @@ walk() {
         echo "$line"
         [[ $line == picture\ * ]] || continue
         read -r _ page left top width height title <<<"$line"
-        import -window root -crop "${width}x${height}+${left}+${top}" +repage \
-            "$pictures/$page.png"
+        take_picture "$pictures/$page.ppm" "${width}x${height}+${left}+${top}"
         [ "$page" = folder ] && folder_seen=$title
         echo taken >&"$answers"
     done < <(python3 "$QV_ROOT/scripts/com_ports.py" --ports 1,3 -- \
@@ -82,7 +100,7 @@ save_png() {
     echo "saved $output/$2.png"
 }
 for page in welcome settings licence serial-port standby download-mode; do
-    save_png "$work/detected/$page.png" "$page"
+    save_png "$work/detected/$page.ppm" "$page"
 done
-save_png "$work/detected/folder.png" folder-detected
-save_png "$work/not-found/pictures/folder.png" folder-not-found
+save_png "$work/detected/folder.ppm" folder-detected
+save_png "$work/not-found/pictures/folder.ppm" folder-not-found

@@ -24,8 +24,9 @@ namespace {
 
 const DWORD kPageTimeoutMs = 20000;
 const DWORD kPollMs = 50;
-// Time for the page's pictures and buttons to finish painting after it shows.
-const DWORD kSettleMs = 600;
+// Time for the page to paint before the caller looks at it; the caller waits
+// further until the screen stops changing.
+const DWORD kSettleMs = 200;
 
 struct Program {
     HANDLE process = nullptr;
