@@ -157,13 +157,22 @@ HWND WaitFor(const Program& program, const std::string& what, Finder found) {
     return nullptr;
 }
 
+// Sends a message to a window of the program, giving up after a few seconds:
+// a handler that opens a message box does not return until the box is closed.
+bool Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    if (::SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, 5000, &result) == 0) {
+        return Fail("the program did not answer within 5 s (a message box may be up)");
+    }
+    return true;
+}
+
 bool AcceptLicence(HWND page) {
     HWND accept = ::GetDlgItem(page, IDC_ACCEPT);
     if (accept == nullptr || !::IsWindowEnabled(accept)) {
         return Fail("the licence page has no enabled accept button");
     }
-    ::SendMessageA(accept, BM_CLICK, 0, 0);
-    return true;
+    return Deliver(accept, BM_CLICK, 0, 0);
 }
 
 // Picks the first port, the way closing the drop-down list on it does,
@@ -175,12 +184,12 @@ bool ChooseFirstPort(HWND page) {
         return Fail("the serial port page lists no port");
     }
     std::printf("the serial port page lists %ld port(s)\n", static_cast<long>(count));
-    if (::SendMessageA(list, CB_GETCURSEL, 0, 0) == CB_ERR) {
-        ::SendMessageA(list, CB_SETCURSEL, 0, 0);
-        ::SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_PORT_LIST, CBN_SELENDOK),
-                       reinterpret_cast<LPARAM>(list));
+    if (::SendMessageA(list, CB_GETCURSEL, 0, 0) != CB_ERR) {
+        return true;
     }
-    return true;
+    ::SendMessageA(list, CB_SETCURSEL, 0, 0);
+    return Deliver(page, WM_COMMAND, MAKEWPARAM(IDC_PORT_LIST, CBN_SELENDOK),
+                   reinterpret_cast<LPARAM>(list));
 }
 
 struct TourStop {
@@ -211,9 +220,10 @@ bool AskForPicture(HWND frame, const TourStop& stop, HWND title) {
                 rect.right - rect.left, rect.bottom - rect.top, TextOf(title).c_str());
     std::fflush(stdout);
     char answer[64];
-    return std::fgets(answer, sizeof(answer), stdin) != nullptr
-               ? true
-               : Fail("nobody took the picture of the " + std::string(stop.name) + " page");
+    if (std::fgets(answer, sizeof(answer), stdin) == nullptr) {
+        return Fail("nobody took the picture of the " + std::string(stop.name) + " page");
+    }
+    return true;
 }
 
 bool StartProgram(const std::string& path, Program& program) {
@@ -272,7 +282,9 @@ bool Walk(const Program& program, const std::string& stopAt) {
                     [&] { return ::IsWindowEnabled(next) ? next : nullptr; }) == nullptr) {
             return false;
         }
-        ::SendMessageA(next, BM_CLICK, 0, 0);
+        // Posted: the next page may open a message box, which the wait for
+        // that page reports.
+        ::PostMessageA(next, BM_CLICK, 0, 0);
     }
     return CloseProgram(program, frame);
 }
