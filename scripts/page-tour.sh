@@ -69,9 +69,8 @@ walk() {
         take_picture "$pictures/$page.ppm" "${width}x${height}+${left}+${top}"
         [ "$page" = folder ] && folder_seen=$title
         echo taken >&"$answers"
-    done < <(python3 "$QV_ROOT/scripts/com_ports.py" --ports 1,3 -- \
-        timeout -k 5 120 "$QV_WINE" "$tour" "$(windows_path "$program")" "$@" \
-        <"$work/answers" 2>&1)
+    done < <(python3 "$QV_ROOT/scripts/com_ports.py" --ports 1,3 --timeout 120 -- \
+        "$QV_WINE" "$tour" "$(windows_path "$program")" "$@" <"$work/answers" 2>&1)
     wait $! || { echo "the tour of $program failed" >&2; exit 1; }
     exec {answers}>&-
     if [ "$folder_seen" != "\"$folder_title\"" ]; then

@@ -265,7 +265,7 @@ bool Walk(const Program& program, const std::string& stopAt) {
         const std::string what = std::string("the ") + stop.name + " page";
         HWND title = WaitFor(program, what, [&] { return FindPageTitle(frame, stop.titles); });
         if (title == nullptr) {
-            return Fail("the window shows" + ShownTitles(frame));
+            return ::IsWindow(frame) ? Fail("the window shows" + ShownTitles(frame)) : false;
         }
         HWND page = ::GetParent(title);
         if (stop.userAction != nullptr && !stop.userAction(page)) {
