@@ -4,6 +4,7 @@
 #include "app/qv_upgrader_app.h"
 #include "framework/form_view.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -39,15 +40,20 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs) {
 }
 
 void CMainFrame::SwitchView(UINT nDialogId) {
-    CFormView* oldPage = GetActiveView();
     CFormView* newPage = CreatePageForDialog(nDialogId);
-    if (newPage == nullptr) {
-        return;
+    if (newPage != nullptr) {
+        ShowNewPage(newPage, nDialogId);
     }
+}
+
+void CMainFrame::ShowNewPage(CFormView* newPage, UINT nDialogId) {
+    CFormView* oldPage = GetActiveView();
     ::SetWindowLongA(oldPage->m_hWnd, GWL_ID, 0);
     if (!newPage->Create(this, AFX_IDW_PANE_FIRST, oldPage->GetDocument())) {
+        DWORD error = ::GetLastError();
         delete newPage;
         ::SetWindowLongA(oldPage->m_hWnd, GWL_ID, AFX_IDW_PANE_FIRST);
+        ReportPageNotCreated(error);
         return;
     }
     m_nCurrentDialog = static_cast<int>(nDialogId);
@@ -57,6 +63,15 @@ void CMainFrame::SwitchView(UINT nDialogId) {
     FixClientArea();
     RecalcLayout();
     oldPage->DestroyWindow();
+}
+
+void CMainFrame::ReportPageNotCreated(DWORD error) {
+    char text[160];
+    std::snprintf(text, sizeof(text),
+                  "The next page cannot be shown (Windows error %lu). The current page stays "
+                  "open; please try again or restart the program.",
+                  static_cast<unsigned long>(error));
+    AfxMessageBox(text, MB_OK | MB_ICONSTOP);
 }
 
 void CMainFrame::FixClientArea() {

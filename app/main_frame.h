@@ -15,6 +15,10 @@ public:
     CMainFrame();
 
     void SwitchView(UINT nDialogId);
+    // The part of a switch after the factory: creates the page's window,
+    // makes it the active page and destroys the old one. When the window
+    // cannot be created the user is told and the old page stays.
+    void ShowNewPage(CFormView* newPage, UINT nDialogId);
     int GetCurrentDialog() const { return m_nCurrentDialog; }
 
     HFONT GetTitleFont() const { return m_fontTitle; }
@@ -34,6 +38,8 @@ protected:
     void OnSysCommand(UINT nId, LPARAM lParam) override;
 
 private:
+    void ReportPageNotCreated(DWORD error);
+
     CBrush m_brWhite;
     CFont m_fontTitle;
     CFont m_fontText;

@@ -9,10 +9,14 @@
 #include "res/resource.h"
 
 namespace {
-char* NewPathBuffer() { return new char[kPathBufferSize](); }
+char* NewPathBuffer() {
+    return new char[kPathBufferSize]();
+}
 } // namespace
 
-CQV_UpgraderApp* TheApp() { return dynamic_cast<CQV_UpgraderApp*>(CurrentApp()); }
+CQV_UpgraderApp* TheApp() {
+    return dynamic_cast<CQV_UpgraderApp*>(CurrentApp());
+}
 
 CQV_UpgraderApp::CQV_UpgraderApp()
     : m_szFolder(NewPathBuffer()), m_szMcuFile(NewPathBuffer()), m_szDsp1File(NewPathBuffer()),
@@ -44,7 +48,9 @@ bool CQV_UpgraderApp::IsSupportedWindowsVersion() {
                               GetServicePackNumber(version));
 }
 
-CMainFrame* CQV_UpgraderApp::MainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+CMainFrame* CQV_UpgraderApp::MainFrame() const {
+    return dynamic_cast<CMainFrame*>(m_pMainWnd);
+}
 
 BOOL CQV_UpgraderApp::InitInstance() {
     if (!IsSupportedWindowsVersion()) {
@@ -52,7 +58,11 @@ BOOL CQV_UpgraderApp::InitInstance() {
         return FALSE;
     }
     AfxInitRichEdit();
-    AfxInitRichEdit2();
+    if (!AfxInitRichEdit2()) {
+        AfxMessageBox("The rich edit control library riched20.dll cannot be loaded, so the "
+                      "license agreement cannot be shown.",
+                      MB_OK | MB_ICONSTOP);
+    }
     InitApplication();
     SetRegistryKey("Local AppWizard-Generated Applications");
     LoadStdProfileSettings(0);

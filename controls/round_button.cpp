@@ -35,6 +35,7 @@ CRoundButton2::CRoundButton2() : m_logFont(DefaultCaptionFont()) {
 void CRoundButton2::PreSubclassWindow() {
     // Whatever kind of push button the template made, we draw it ourselves.
     LONG style = ::GetWindowLongA(m_hWnd, GWL_STYLE);
+    m_bDefault = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     ::SetWindowLongA(m_hWnd, GWL_STYLE, (style & ~BS_TYPEMASK) | BS_OWNERDRAW);
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -203,8 +204,25 @@ bool CRoundButton2::GetCaptionColors(COLORREF* pColors) const {
 }
 
 LRESULT CRoundButton2::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONUP) {
+    switch (message) {
+    case WM_LBUTTONUP:
         OnLButtonUp();
+        break;
+    case WM_GETDLGCODE:
+        // Owner drawing hides the push button from the dialog manager. Answer
+        // as a push button does, and as the default one while focused, so that
+        // Enter presses the focused button and the page's default only when
+        // no button has the focus.
+        return DLGC_BUTTON |
+               (m_bDefault || ::GetFocus() == m_hWnd ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case BM_SETSTYLE:
+        // The dialog manager moves the default style between push buttons;
+        // this button keeps drawing its own look.
+        m_bDefault = (wParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        if (lParam != 0) {
+            Invalidate(false);
+        }
+        return 0;
     }
     return CButton::WindowProc(message, wParam, lParam);
 }

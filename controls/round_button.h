@@ -65,5 +65,8 @@ protected:
     bool m_bFocusLook = false;
     bool m_bLatched = false;
     bool m_bRedraw = false;
+    // Whether the dialog manager counts this as the default push button: the
+    // template's BS_DEFPUSHBUTTON at first, then as it moves the default.
+    bool m_bDefault = false;
     CRoundButtonLook m_look;
 };

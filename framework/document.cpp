@@ -1,6 +1,7 @@
 #include "framework/document.h"
 
 #include "framework/scoped.h"
+#include "framework/win_app.h"
 
 #include <string>
 
@@ -9,7 +10,7 @@ bool CDocument::OnOpenDocument(const char* path) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
         std::string text = std::string("Cannot open the file ") + path + ".";
-        ::MessageBoxA(nullptr, text.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     return true;

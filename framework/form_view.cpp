@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-BOOL CFormView::PreCreateWindow(CREATESTRUCTA&) { return TRUE; }
+BOOL CFormView::PreCreateWindow(CREATESTRUCTA&) {
+    return TRUE;
+}
 
 BOOL CFormView::Create(CFrameWnd* pParent, UINT nId, CDocument* pDocument) {
     CREATESTRUCTA cs = {};
@@ -44,7 +46,25 @@ void CFormView::BindControl(UINT nId, CWnd& control) {
     }
 }
 
-bool CFormView::OnCommand(UINT, UINT) { return false; }
+void CFormView::OnActivateView(bool bActivate) {
+    HWND focus = ::GetFocus();
+    if (bActivate && m_hWnd != nullptr && (focus == nullptr || !::IsChild(m_hWnd, focus))) {
+        ::SetFocus(FocusTarget(nullptr));
+    }
+}
+
+HWND CFormView::FocusTarget(HWND hWndLastFocus) const {
+    if (hWndLastFocus != nullptr && ::IsChild(m_hWnd, hWndLastFocus) &&
+        ::IsWindowVisible(hWndLastFocus) && ::IsWindowEnabled(hWndLastFocus)) {
+        return hWndLastFocus;
+    }
+    HWND first = ::GetNextDlgTabItem(m_hWnd, nullptr, FALSE);
+    return first != nullptr ? first : m_hWnd;
+}
+
+bool CFormView::OnCommand(UINT, UINT) {
+    return false;
+}
 
 HBRUSH CFormView::OnCtlColor(HDC dc, HWND control, UINT nCtlColor) {
     return reinterpret_cast<HBRUSH>(
@@ -87,13 +107,15 @@ LRESULT CFormView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         OnTimer(wParam);
         return 0;
+    case WM_DESTROY:
+        if (m_pFrame != nullptr && m_pFrame->GetActiveView() == this) {
+            m_pFrame->SetActiveView(nullptr, false);
+        }
+        break;
     }
     return Default(message, wParam, lParam);
 }
 
 void CFormView::PostNcDestroy() {
-    if (m_pFrame != nullptr && m_pFrame->GetActiveView() == this) {
-        m_pFrame->SetActiveView(nullptr, false);
-    }
     delete this;
 }

@@ -16,7 +16,12 @@ public:
     BOOL Create(CFrameWnd* pParent, UINT nId, CDocument* pDocument);
     // The page's set-up after creation; the base binds the controls.
     virtual void OnInitialUpdate();
-    virtual void OnActivateView(bool) {}
+    // On activation a page whose own start focused none of its controls
+    // gives the focus to its first tab stop, so the keyboard works at once.
+    virtual void OnActivateView(bool bActivate);
+    // The control that takes the focus when the page gets it back: the one
+    // that had it last if it still can, else the first tab stop.
+    HWND FocusTarget(HWND hWndLastFocus) const;
 
     CFrameWnd* GetParentFrame() const { return m_pFrame; }
     CDocument* GetDocument() const { return m_pDocument; }

@@ -54,16 +54,22 @@ BOOL CFrameWnd::LoadFrame(UINT nResourceId) {
         }
         return FALSE;
     }
-    HWND hWnd = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName,
-                                  cs.style & ~FWS_ADDTOTITLE, cs.x, cs.y, cs.cx, cs.cy, nullptr,
-                                  cs.hMenu, instance, this);
-    if (hWnd == nullptr && cs.hMenu != nullptr) {
-        ::DestroyMenu(cs.hMenu);
+    HWND hWnd =
+        ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style & ~FWS_ADDTOTITLE, cs.x,
+                          cs.y, cs.cx, cs.cy, nullptr, cs.hMenu, instance, this);
+    if (hWnd == nullptr) {
+        if (cs.hMenu != nullptr) {
+            ::DestroyMenu(cs.hMenu);
+        }
+        return FALSE;
     }
-    return hWnd != nullptr;
+    m_bAutoDelete = true;
+    return TRUE;
 }
 
-BOOL CFrameWnd::PreCreateWindow(CREATESTRUCTA&) { return TRUE; }
+BOOL CFrameWnd::PreCreateWindow(CREATESTRUCTA&) {
+    return TRUE;
+}
 
 void CFrameWnd::SetActiveView(CFormView* pView, bool bNotify) {
     CFormView* previous = m_pActiveView;
@@ -89,9 +95,13 @@ void CFrameWnd::CalcWindowRect(RECT* pRect) const {
     ::AdjustWindowRectEx(pRect, style, ::GetMenu(m_hWnd) != nullptr, exStyle);
 }
 
-void CFrameWnd::OnClose() { DestroyWindow(); }
+void CFrameWnd::OnClose() {
+    DestroyWindow();
+}
 
-void CFrameWnd::OnSysCommand(UINT nId, LPARAM lParam) { Default(WM_SYSCOMMAND, nId, lParam); }
+void CFrameWnd::OnSysCommand(UINT nId, LPARAM lParam) {
+    Default(WM_SYSCOMMAND, nId, lParam);
+}
 
 LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -104,14 +114,25 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         RecalcLayout();
         return 0;
+    case WM_ACTIVATE:
+        // A message box or another program takes the focus away: remember
+        // where it was, so that it comes back there and not to Exit.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = ::GetFocus();
+            if (focus != nullptr && ::IsChild(m_hWnd, focus)) {
+                m_hWndLastFocus = focus;
+            }
+        }
+        break;
     case WM_SETFOCUS:
         if (m_pActiveView != nullptr && m_pActiveView->m_hWnd != nullptr) {
-            ::SetFocus(m_pActiveView->m_hWnd);
+            ::SetFocus(m_pActiveView->FocusTarget(m_hWndLastFocus));
             return 0;
         }
         break;
     case WM_DESTROY:
         if (CurrentApp() != nullptr && CurrentApp()->m_pMainWnd == this) {
+            CurrentApp()->m_pMainWnd = nullptr;
             ::PostQuitMessage(0);
         }
         break;
@@ -120,8 +141,7 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CFrameWnd::PostNcDestroy() {
-    if (CurrentApp() != nullptr && CurrentApp()->m_pMainWnd == this) {
-        CurrentApp()->m_pMainWnd = nullptr;
+    if (m_bAutoDelete) {
+        delete this;
     }
-    delete this;
 }

@@ -14,7 +14,9 @@ constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 class CFrameWnd : public CWnd {
 public:
     // Creates the window from resource set nResourceId: the title is the
-    // first line of that string, plus its icon and menu.
+    // first line of that string, plus its icon and menu. From then on the
+    // window deletes this object when it is destroyed; when creation fails,
+    // the caller still owns it.
     BOOL LoadFrame(UINT nResourceId);
 
     CFormView* GetActiveView() const { return m_pActiveView; }
@@ -34,4 +36,7 @@ protected:
 
 private:
     CFormView* m_pActiveView = nullptr;
+    bool m_bAutoDelete = false;
+    // The page's focused control when the frame was last deactivated.
+    HWND m_hWndLastFocus = nullptr;
 };

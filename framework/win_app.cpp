@@ -8,9 +8,23 @@
 
 namespace {
 CWinApp* g_pCurrentApp = nullptr;
-}
 
-CWinApp* CurrentApp() { return g_pCurrentApp; }
+// An argument of any length in the ANSI code page.
+std::string NarrowArgument(const wchar_t* argument) {
+    int size = ::WideCharToMultiByte(CP_ACP, 0, argument, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) {
+        return std::string();
+    }
+    std::string narrow(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, argument, -1, &narrow[0], size, nullptr, nullptr);
+    narrow.resize(static_cast<size_t>(size) - 1);
+    return narrow;
+}
+} // namespace
+
+CWinApp* CurrentApp() {
+    return g_pCurrentApp;
+}
 
 CWinApp::CWinApp() : m_hInstance(::GetModuleHandleA(nullptr)) {
     g_pCurrentApp = this;
@@ -66,10 +80,8 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
         if (argv[i][0] == L'/' || argv[i][0] == L'-') {
             continue;
         }
-        char name[MAX_PATH] = {};
-        ::WideCharToMultiByte(CP_ACP, 0, argv[i], -1, name, sizeof(name), nullptr, nullptr);
         info.m_nShellCommand = CCommandLineInfo::FileOpen;
-        info.m_strFileName = name;
+        info.m_strFileName = NarrowArgument(argv[i]);
         break;
     }
     ::LocalFree(argv);
@@ -79,9 +91,8 @@ BOOL CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
     if (m_pDocTemplate == nullptr) {
         return FALSE;
     }
-    const char* path = info.m_nShellCommand == CCommandLineInfo::FileOpen
-                           ? info.m_strFileName.c_str()
-                           : nullptr;
+    const char* path =
+        info.m_nShellCommand == CCommandLineInfo::FileOpen ? info.m_strFileName.c_str() : nullptr;
     m_pMainWnd = m_pDocTemplate->OpenDocumentFile(path);
     return m_pMainWnd != nullptr;
 }
@@ -95,6 +106,18 @@ void CWinApp::DispatchOne(MSG& msg) {
     }
     ::TranslateMessage(&msg);
     ::DispatchMessageA(&msg);
+}
+
+bool CWinApp::PumpWaitingMessages() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        DispatchOne(msg);
+    }
+    return true;
 }
 
 int CWinApp::Run() {

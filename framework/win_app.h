@@ -29,6 +29,11 @@ public:
     virtual int Run();
     // Handles one message of the loop: the active page's dialog keys first.
     static void DispatchOne(MSG& msg);
+    // Dispatches every message waiting in this thread's queue and returns
+    // without waiting, for handlers that keep the window alive while they
+    // run. A quit request is left in the queue for the message loop; the
+    // result is false once one is there.
+    static bool PumpWaitingMessages();
 
     CFrameWnd* m_pMainWnd = nullptr;
     HINSTANCE m_hInstance = nullptr;

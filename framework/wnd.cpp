@@ -4,9 +4,45 @@
 
 namespace {
 const char kObjectProperty[] = "QV.CWnd";
+
+// How many DeferPostNcDestroy holders exist.
+int g_nDeferDepth = 0;
+
+// The objects whose windows went away while held back, in that order.
+std::vector<CWnd*>& DeferredObjects() {
+    static std::vector<CWnd*> objects;
+    return objects;
+}
+} // namespace
+
+CWnd::DeferPostNcDestroy::DeferPostNcDestroy() {
+    ++g_nDeferDepth;
+}
+
+CWnd::DeferPostNcDestroy::~DeferPostNcDestroy() {
+    if (g_nDeferDepth > 1) {
+        --g_nDeferDepth;
+        return;
+    }
+    // Still held while they run: windows that a PostNcDestroy destroys join
+    // the list and are handled in this same pass.
+    std::vector<CWnd*>& objects = DeferredObjects();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i] != nullptr) {
+            objects[i]->PostNcDestroy();
+        }
+    }
+    objects.clear();
+    --g_nDeferDepth;
 }
 
 CWnd::~CWnd() {
+    // An object deleted by its owner while held back is not called again.
+    for (CWnd*& pending : DeferredObjects()) {
+        if (pending == this) {
+            pending = nullptr;
+        }
+    }
     if (m_hWnd != nullptr) {
         ::RemovePropA(m_hWnd, kObjectProperty);
         if (m_prevProc != nullptr && m_prevProc != ::DefWindowProcA) {
@@ -34,8 +70,8 @@ bool CWnd::SubclassWindow(HWND hWnd) {
     }
     m_hWnd = hWnd;
     PreSubclassWindow();
-    auto previous = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
-        hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)));
+    auto previous = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)));
     Attach(hWnd, previous);
     return true;
 }
@@ -44,7 +80,9 @@ bool CWnd::SubclassDlgItem(UINT nId, CWnd* pParent) {
     return SubclassWindow(::GetDlgItem(pParent->m_hWnd, nId));
 }
 
-bool CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+bool CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) {
+    return false;
+}
 
 std::string CWnd::GetWindowText() const {
     int length = ::GetWindowTextLengthA(m_hWnd);
@@ -82,18 +120,23 @@ bool CWnd::ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
 }
 
 LRESULT CWnd::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    DeferPostNcDestroy deferral;
     LRESULT result = 0;
     if (ReflectToChild(message, wParam, lParam, &result)) {
         return result;
     }
-    if (message != WM_NCDESTROY) {
-        return WindowProc(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        return DispatchNcDestroy(wParam, lParam);
     }
-    result = Default(message, wParam, lParam);
+    return WindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::DispatchNcDestroy(WPARAM wParam, LPARAM lParam) {
+    LRESULT result = Default(WM_NCDESTROY, wParam, lParam);
     ::RemovePropA(m_hWnd, kObjectProperty);
     m_hWnd = nullptr;
     m_prevProc = nullptr;
-    PostNcDestroy();
+    DeferredObjects().push_back(this);
     return result;
 }
 
@@ -105,8 +148,7 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPAR
     return object->Dispatch(message, wParam, lParam);
 }
 
-LRESULT CALLBACK CWnd::StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam,
-                                        LPARAM lParam) {
+LRESULT CALLBACK CWnd::StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* object = FromHandle(hWnd);
     if (object == nullptr && message == WM_NCCREATE) {
         object = static_cast<CWnd*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);

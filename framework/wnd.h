@@ -1,7 +1,14 @@
 #pragma once
 // The window object: one C++ object per window we own or subclass. Every
-// message of such a window goes through CWnd::WindowProc; WM_COMMAND and
-// WM_DRAWITEM are handed to the object of the child control that sent them.
+// message of such a window goes through CWnd::WindowProc; WM_DRAWITEM is
+// handed to the object of the owner-drawn child control it is about.
+//
+// Objects outlive their windows while any handler of ours is running: when a
+// window is destroyed from inside a handler (a page that switches to the next
+// page, a close request dispatched by a page's own message loop), the
+// object's PostNcDestroy, which may delete it, runs only once the outermost
+// handler on the stack has returned. Windows are used on the user-interface
+// thread only.
 
 #include <windows.h>
 
@@ -20,13 +27,22 @@ public:
     static CWnd* FromHandle(HWND hWnd);
     // The procedure of window classes we register; the object is passed as
     // the creation parameter.
-    static LRESULT CALLBACK StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam,
-                                             LPARAM lParam);
+    static LRESULT CALLBACK StaticWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Attaches this object to an existing window by replacing its window
     // procedure; the old one keeps handling what we do not.
     bool SubclassWindow(HWND hWnd);
     bool SubclassDlgItem(UINT nId, CWnd* pParent);
+
+    // Holds back every PostNcDestroy until the last holder is gone; message
+    // dispatch holds one for each message it handles.
+    class DeferPostNcDestroy {
+    public:
+        DeferPostNcDestroy();
+        DeferPostNcDestroy(const DeferPostNcDestroy&) = delete;
+        DeferPostNcDestroy& operator=(const DeferPostNcDestroy&) = delete;
+        ~DeferPostNcDestroy();
+    };
 
     // Called before the window procedure is replaced.
     virtual void PreSubclassWindow() {}
@@ -61,7 +77,8 @@ protected:
 private:
     static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
-    // Routes WM_COMMAND and WM_DRAWITEM of a child to its object.
+    LRESULT DispatchNcDestroy(WPARAM wParam, LPARAM lParam);
+    // Routes WM_DRAWITEM of an owner-drawn child to the child's object.
     bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
 
     WNDPROC m_prevProc = nullptr;

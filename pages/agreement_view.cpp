@@ -47,7 +47,7 @@ void CQV_UpgraderAgreementView::DoDataExchange() {
 
 void CQV_UpgraderAgreementView::OnInitialUpdate() {
     CPageView::OnInitialUpdate();
-    DWORD openError = LoadLicenseText() ? ERROR_SUCCESS : ::GetLastError();
+    std::string failure = LoadLicenseText();
     m_title.SetFont(Frame()->GetTitleFont(), true);
     ::CheckDlgButton(m_hWnd, IDC_DECLINE, BST_CHECKED);
     ::CheckDlgButton(m_hWnd, IDC_ACCEPT, BST_UNCHECKED);
@@ -55,24 +55,27 @@ void CQV_UpgraderAgreementView::OnInitialUpdate() {
     m_btnDecline.SetFont(Frame()->GetTextFont(), true);
     SetStepBullets();
     // The page is complete behind the report: an empty licence box, declined.
-    if (openError != ERROR_SUCCESS) {
-        std::string text = std::string("The license file ") + kLicenseFile +
-                           " cannot be opened: " + SystemErrorText(openError) + ".";
-        AfxMessageBox(text.c_str(), MB_OK | MB_ICONSTOP);
+    if (!failure.empty()) {
+        AfxMessageBox(failure.c_str(), MB_OK | MB_ICONSTOP);
     }
 }
 
-bool CQV_UpgraderAgreementView::LoadLicenseText() {
+std::string CQV_UpgraderAgreementView::LoadLicenseText() {
     ScopedFile file(::CreateFileA(kLicenseFile, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
-        return false;
+        return std::string("The license file ") + kLicenseFile +
+               " cannot be opened: " + SystemErrorText(::GetLastError()) + ".";
     }
     EDITSTREAM stream = {};
     stream.dwCookie = reinterpret_cast<DWORD_PTR>(file.Get());
     stream.pfnCallback = &ReadLicenseChunk;
     m_licenseText.SendMessage(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
-    return true;
+    if (stream.dwError != 0) {
+        return std::string("The license file ") + kLicenseFile +
+               " cannot be read to its end: " + SystemErrorText(stream.dwError) + ".";
+    }
+    return std::string();
 }
 
 bool CQV_UpgraderAgreementView::OnCommand(UINT nId, UINT nCode) {

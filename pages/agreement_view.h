@@ -4,6 +4,8 @@
 
 #include "app/page_view.h"
 
+#include <string>
+
 class CQV_UpgraderAgreementView : public CPageView {
 public:
     CQV_UpgraderAgreementView();
@@ -14,9 +16,9 @@ protected:
     bool OnCommand(UINT nId, UINT nCode) override;
 
 private:
-    // Streams the licence file into the licence box; false when it cannot be
-    // opened.
-    bool LoadLicenseText();
+    // Streams the licence file into the licence box; the report for the user
+    // when it cannot be opened or read to its end, else empty.
+    std::string LoadLicenseText();
     void OnAccept();
     void OnDecline();
 

@@ -1,5 +1,6 @@
-// Starts the real program under Windows versions that Wine pretends to be,
-// and checks that it refuses the unsupported ones before opening a window.
+// Starts the real program as a separate process: under Windows versions that
+// Wine pretends to be (it refuses the unsupported ones before opening a
+// window), and with a file named on its command line.
 
 #include "tests/win/support/gui_driver.h"
 
@@ -50,12 +51,12 @@ BOOL CALLBACK CloseFrameOf(HWND window, LPARAM param) {
 }
 
 // Runs the program; answers its message boxes and closes its window once it shows.
-RunResult RunProgram() {
+RunResult RunProgram(const std::string& arguments = std::string()) {
     RunResult result;
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    std::string commandLine = "\"" + g_programPath + "\"";
+    std::string commandLine = "\"" + g_programPath + "\" " + arguments;
     if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                           &startup, &process)) {
         ADD_FAILURE() << "cannot start " << g_programPath;
@@ -109,6 +110,16 @@ TEST(VersionGate, AcceptsTheSupportedServicePacks) {
         EXPECT_TRUE(run.sawFrame) << version;
         EXPECT_TRUE(run.boxes.empty()) << version;
     }
+}
+
+TEST(CommandLine, FileThatCannotBeOpenedIsReportedWholeUnderTheApplicationTitle) {
+    const std::string file = "C:\\" + std::string(300, 'n') + ".qv";
+    RunResult run = RunProgram("\"" + file + "\"");
+    EXPECT_FALSE(run.sawFrame);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, "Cannot open the file " + file + ".");
+    EXPECT_EQ(run.boxes[0].caption, "Quorvane ");
+    EXPECT_EQ(run.exitCode, 0u);
 }
 
 int main(int argc, char** argv) {
