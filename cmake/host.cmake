@@ -27,6 +27,7 @@ function(qv_windows_build name toolchain binary_dir package_dir)
             -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
             -DQV_HOST_BIN_DIR=${CMAKE_BINARY_DIR}
             -DQV_PACKAGE_DIR=${package_dir}
+            -DQV_RELEASE_DIR=${CMAKE_BINARY_DIR}
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON
         USES_TERMINAL_BUILD ON

@@ -8,8 +8,10 @@ if(NOT QV_PACKAGE_DIR)
 endif()
 file(MAKE_DIRECTORY ${QV_PACKAGE_DIR})
 
-# Copies a built target into the package folder after every build of it.
+# Copies a built target into the package folder after every build of it;
+# the release zip ships it.
 function(qv_package_target target)
+    set_property(GLOBAL APPEND PROPERTY QV_SHIPPED_TARGETS ${target})
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${QV_PACKAGE_DIR}/
         VERBATIM)
@@ -21,3 +23,13 @@ foreach(dir framework controls app pages flash components/loader components/cgpr
         add_subdirectory(${dir})
     endif()
 endforeach()
+
+if(NOT QV_RELEASE_DIR)
+    set(QV_RELEASE_DIR ${CMAKE_BINARY_DIR})
+endif()
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(QV_RELEASE_SUFFIX win32)
+else()
+    set(QV_RELEASE_SUFFIX win64)
+endif()
+include(cmake/release.cmake)

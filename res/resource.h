@@ -124,11 +124,4 @@
 /* Congratulations page. */
 #define IDC_CONGRATULATIONS 1107
 
-/* Version information. */
-#define QV_VERSION_MAJOR 1
-#define QV_VERSION_MINOR 0
-#define QV_VERSION_PATCH 0
-#define QV_VERSION_BUILD 0
-#define QV_VERSION_TEXT "1.0.0.0"
-
 #endif

@@ -1,0 +1,33 @@
+# The release zip: the package as shipped, binaries stripped of their
+# symbols (kept beside the build for debugging), a README for users.
+# QV_RELEASE_SUFFIX names the Windows flavour (win32 is the release; the
+# 64-bit twin is zipped by the same rule only to test the zip under Wine).
+
+set(QV_RELEASE_NAME QV_Upgrader-${PROJECT_VERSION}-${QV_RELEASE_SUFFIX})
+set(QV_RELEASE_ZIP ${QV_RELEASE_DIR}/${QV_RELEASE_NAME}.zip)
+get_property(QV_SHIPPED_TARGETS GLOBAL PROPERTY QV_SHIPPED_TARGETS)
+
+set(QV_SHIPPED_BINARIES "")
+foreach(target ${QV_SHIPPED_TARGETS})
+    list(APPEND QV_SHIPPED_BINARIES $<TARGET_FILE:${target}>)
+endforeach()
+
+add_custom_command(OUTPUT ${QV_RELEASE_ZIP}
+    COMMAND ${CMAKE_COMMAND}
+        -DPACKAGE_DIR=${QV_PACKAGE_DIR}
+        -DSTAGING_DIR=${CMAKE_BINARY_DIR}/release/${QV_RELEASE_NAME}
+        -DSYMBOLS_DIR=${CMAKE_BINARY_DIR}/symbols
+        -DZIP=${QV_RELEASE_ZIP}
+        "-DBINARIES=${QV_SHIPPED_BINARIES}"
+        -DREADME=${CMAKE_SOURCE_DIR}/package/README.txt
+        -DOBJCOPY=${CMAKE_OBJCOPY}
+        -DSTRIP=${CMAKE_STRIP}
+        -P ${CMAKE_SOURCE_DIR}/cmake/make_release.cmake
+    DEPENDS ${QV_SHIPPED_TARGETS} ${CMAKE_SOURCE_DIR}/package/README.txt
+            ${CMAKE_SOURCE_DIR}/package/EULA.rtf ${CMAKE_SOURCE_DIR}/cmake/make_release.cmake
+    COMMENT "Zipping ${QV_RELEASE_NAME}.zip"
+    VERBATIM)
+add_custom_target(release_zip ALL DEPENDS ${QV_RELEASE_ZIP})
+if(TARGET sample_package)
+    add_dependencies(release_zip sample_package)
+endif()
