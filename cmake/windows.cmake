@@ -18,7 +18,7 @@ function(qv_package_target target)
 endfunction()
 
 foreach(dir framework controls app pages flash components/loader components/cgprobe tools/page_tour
-        tests/win)
+        tests/win bench/startup)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
         add_subdirectory(${dir})
     endif()

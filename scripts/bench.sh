@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Prints the performance figures in one place: the link's throughput for
+# each sample image against the line rate (host), and the program's start-up
+# time to its first page against a trivial Win32 program (under Wine).
+# Takes some minutes: the link figures run at the real line rate.
+set -euo pipefail
+QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+"$QV_ROOT/scripts/build.sh" >/dev/null
+source "$QV_ROOT/scripts/wine-env.sh"
+
+echo "== link throughput (host, unitsim at 115200 baud)"
+"$QV_BUILD/bench/link_bench"
+
+qv_display
+trap qv_stop EXIT
+qv_wine_prefix
+qv_wineserver_start
+windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
+
+echo "== start-up to the first page (Wine, median of 9)"
+"$QV_WINE" "$QV_WIN_BUILD/bench/startup/startup_bench.exe" 9 \
+    "$(windows_path "$QV_WIN_BUILD/bench/startup/trivial_window.exe")" \
+    "$(windows_path "$QV_PACKAGE/QV_Upgrader.exe")" 2>&1 | tr -d '\r'
