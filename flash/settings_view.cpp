@@ -1,11 +1,22 @@
 #include "flash/settings_view.h"
 
 #include "app/main_frame.h"
+#include "app/qv_upgrader_app.h"
+#include "components/cgprobe/cgprobe.h"
+#include "framework/com.h"
 #include "res/resource.h"
 
+#include <olectl.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
+const char kEngineLibrary[] = "CGProbe 5.7.0.1.dll";
+const char kRegisterExport[] = "DllRegisterServer";
+const wchar_t kEngineProgId[] = L"CGProbe.GProbeEngine";
+
 const char kMakerWebSite[] = "www.quorvane.com";
 const char kWhyRecord[] =
     "During the upgrade process, all user settings are reset to their factory defaults, erasing "
@@ -22,7 +33,58 @@ const char kWhenRecorded[] = "When you have finished recording the settings, cli
 CQV_SettingsView::CQV_SettingsView()
     : CPageView({IDD_SETTINGS, IDC_TITLE, IDC_BODY, PageColors::Plain, true}) {}
 
+bool CQV_SettingsView::IsEngineRegistered() {
+    CLSID clsid;
+    if (FAILED(::CLSIDFromProgID(kEngineProgId, &clsid))) {
+        return false;
+    }
+    ComPtr<IGProbeEngine> engine;
+    return ::CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IGProbeEngine, engine.OutVoid()) ==
+           S_OK;
+}
+
+bool CQV_SettingsView::RegisterEngine(const std::string& appDir) {
+    // By full path from the program's folder only: a library of this name in
+    // the current directory must never run.
+    const std::string path = appDir + "\\" + kEngineLibrary;
+    HMODULE library = ::LoadLibraryA(path.c_str());
+    if (reinterpret_cast<std::uintptr_t>(library) < 32) {
+        AfxMessageBox("Unable to load library", MB_OK);
+        return false;
+    }
+    using RegisterServer = HRESULT(STDAPICALLTYPE*)();
+    const auto registerServer = reinterpret_cast<RegisterServer>(
+        reinterpret_cast<void*>(::GetProcAddress(library, kRegisterExport)));
+    if (registerServer == nullptr) {
+        AfxMessageBox("Unrecognized version of CGProbe.dll\nPlease reinstall the appliation.",
+                      MB_OK);
+        return false;
+    }
+    const HRESULT hr = registerServer();
+    switch (hr) {
+    case S_OK:
+        return true;
+    case SELFREG_E_TYPELIB:
+        AfxMessageBox("SELFREG_E_TYPELIB ", MB_OK);
+        return false;
+    case SELFREG_E_CLASS:
+        AfxMessageBox("SELFREG_E_CLASS ", MB_OK);
+        return false;
+    default: {
+        char text[64];
+        std::snprintf(text, sizeof text, "Restricted User, Error Code %d(%x) ", int(hr),
+                      unsigned(hr));
+        AfxMessageBox(text, MB_OK);
+        return false;
+    }
+    }
+}
+
 void CQV_SettingsView::OnInitialUpdate() {
+    if (!IsEngineRegistered() && !RegisterEngine(App()->m_strAppDir)) {
+        AfxMessageBox("Failed to register necessary dlls.", MB_OK);
+        ::ExitProcess(0);
+    }
     CPageView::OnInitialUpdate();
     m_btnContinue.SetFocus();
     ApplyPageFonts();

@@ -6,7 +6,8 @@
 # detected, and the serial port page lists COM1 and COM3 (pseudo-terminals).
 # The second starts a copy of the package without its firmware folder and
 # stops at the folder page (folder-not-found.png). Both run in a Wine prefix
-# of their own, without the machine's serial devices (needs root).
+# of their own, without the machine's serial devices (needs root), where the
+# video engine starts unregistered and the settings page registers it.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -z "${QV_SERIAL_DEVICES_HIDDEN:-}" ]; then
@@ -79,7 +80,20 @@ walk() {
     fi
 }
 
+# The video engine starts unregistered, as in a fresh installation: the
+# settings page must register it from the package by itself.
+engine="$(windows_path "$QV_PACKAGE/CGProbe 5.7.0.1.dll")"
+"$QV_WINE" regsvr32 /s /u "$engine" >/dev/null 2>&1 || true
+if "$QV_WINE" reg query 'HKCR\CGProbe.GProbeEngine\CLSID' >/dev/null 2>&1; then
+    echo "the video engine is still registered in $WINEPREFIX" >&2
+    exit 1
+fi
 walk "$QV_PACKAGE/QV_Upgrader.exe" "$work/detected" "Detected Folder With Upgrade Files"
+if ! "$QV_WINE" reg query 'HKCR\CGProbe.GProbeEngine\CLSID' >/dev/null 2>&1; then
+    echo "the settings page did not register the video engine" >&2
+    exit 1
+fi
+echo "the settings page registered the video engine"
 mkdir -p "$work/not-found"
 cp -r "$QV_PACKAGE/." "$work/not-found/package"
 rm -rf "$work/not-found/package/firmware"

@@ -1,0 +1,231 @@
+#include "components/cgprobe/objects.h"
+
+#include "link/crc32.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace cgprobe {
+
+namespace {
+
+using qvlink::Param;
+
+std::uint32_t Unsigned(LONG value) {
+    return static_cast<std::uint32_t>(value);
+}
+
+// Throws CGP_E_RANGE unless [address, address + length) lies in the flash.
+void RequireInFlash(const qvlink::UnitInfo& unit, std::uint64_t address, std::uint64_t length) {
+    const std::uint64_t flashEnd = std::uint64_t(unit.flashBase) + unit.flashSize;
+    if (length == 0 || address < unit.flashBase || address + length > flashEnd) {
+        throw EngineError(CGP_E_RANGE, Hex((unsigned long)address) + " to " +
+                                           Hex((unsigned long)(address + length - 1)) +
+                                           " is outside the video flash (" + Hex(unit.flashBase) +
+                                           " to " + Hex((unsigned long)(flashEnd - 1)) + ").");
+    }
+}
+
+std::string RangeText(std::uint32_t address, std::size_t length) {
+    return Hex(address) + " (" + std::to_string(length) + " bytes)";
+}
+
+} // namespace
+
+InterpreterObject::InterpreterObject(std::shared_ptr<Session> session)
+    : DualObject(IID_IGProbeInterpreter, "CGProbe.GProbeEngine"), m_session(std::move(session)) {}
+
+HRESULT InterpreterObject::Halt() {
+    return Call([&] { m_session->Client().ping(); });
+}
+
+HRESULT InterpreterObject::Run(LONG address) {
+    return Call([&] {
+        qvlink::LinkClient& client = m_session->Client();
+        try {
+            m_session->Setup().driverName = client.run(Unsigned(address));
+        } catch (const qvlink::LinkError& error) {
+            throw EngineError(CGP_E_DRIVER, "The flash driver could not be started at " +
+                                                Hex(Unsigned(address)) + ": " + error.what());
+        }
+    });
+}
+
+HRESULT InterpreterObject::GetUnitName(BSTR* name) {
+    return Call([&] {
+        const std::string text = m_session->Unit().name;
+        Store(nullptr, name);
+        *name = BstrFromAnsi(text);
+    });
+}
+
+HRESULT InterpreterObject::GetFlashBase(LONG* address) {
+    return Call([&] { Store(m_session->Unit().flashBase, address); });
+}
+
+HRESULT InterpreterObject::GetFlashSize(LONG* size) {
+    return Call([&] { Store(m_session->Unit().flashSize, size); });
+}
+
+HRESULT InterpreterObject::GetSectorSize(LONG* size) {
+    return Call([&] { Store(m_session->Unit().sectorSize, size); });
+}
+
+HRESULT InterpreterObject::ReadFlash(IGProbeBuffer*, LONG, LONG) {
+    return NotImplemented("ReadFlash is not supported: the unit does not send its flash back.");
+}
+
+HRESULT InterpreterObject::ReadRam(IGProbeBuffer*, LONG, LONG) {
+    return NotImplemented("ReadRam is not supported: the unit does not send its RAM back.");
+}
+
+HRESULT InterpreterObject::GetDriverName(BSTR* name) {
+    return Call([&] {
+        Store(nullptr, name);
+        *name = BstrFromAnsi(m_session->Setup().driverName);
+    });
+}
+
+HRESULT InterpreterObject::LoadRam(IGProbeBuffer* buffer) {
+    return Call([&] {
+        const qvlink::Image& image = BufferObject::ImageOf(buffer, "flash driver buffer");
+        qvlink::LinkClient& client = m_session->Client();
+        m_session->Setup().driverName.clear();
+        try {
+            client.writeRam(image.segments);
+        } catch (const qvlink::LinkError& error) {
+            throw EngineError(CGP_E_DRIVER, std::string("The unit did not take the flash driver "
+                                                        "into its RAM: ") +
+                                                error.what());
+        }
+    });
+}
+
+void InterpreterObject::Verify(const qvlink::Image& image) {
+    qvlink::LinkClient& client = m_session->Client();
+    for (const qvlink::Segment& segment : image.segments) {
+        const std::uint32_t crc = qvlink::crc32Of(segment.data.data(), segment.data.size());
+        try {
+            client.verify(segment.address, std::uint32_t(segment.data.size()), crc);
+        } catch (const qvlink::LinkError& error) {
+            throw EngineError(CGP_E_VERIFY, "Verify failed at " +
+                                                RangeText(segment.address, segment.data.size()) +
+                                                ": " + error.what());
+        }
+    }
+}
+
+HRESULT InterpreterObject::VerifyFlash(IGProbeBuffer* buffer) {
+    return Call([&] { Verify(BufferObject::ImageOf(buffer, "flash buffer")); });
+}
+
+HRESULT InterpreterObject::EraseRange(LONG address, LONG length) {
+    return Call([&] {
+        const qvlink::UnitInfo unit = m_session->Unit();
+        RequireInFlash(unit, Unsigned(address), Unsigned(length));
+        // Whole sectors: from the one holding the first byte to the one
+        // holding the last.
+        const std::uint32_t first = Unsigned(address) - Unsigned(address) % unit.sectorSize;
+        const std::uint64_t end = std::uint64_t(Unsigned(address)) + Unsigned(length);
+        const std::uint64_t last = (end + unit.sectorSize - 1) / unit.sectorSize * unit.sectorSize;
+        m_session->Client().erase(first, std::uint32_t(last - first));
+    });
+}
+
+HRESULT InterpreterObject::EraseAll(LONG) {
+    return Call([&] {
+        const qvlink::UnitInfo unit = m_session->Unit();
+        m_session->Client().erase(unit.flashBase, unit.flashSize);
+    });
+}
+
+HRESULT InterpreterObject::SelectFlashBank(LONG bank) {
+    return Call([&] {
+        m_session->Client().setParam(Param::FlashBank, Unsigned(bank));
+        m_session->Setup().flashBank = Unsigned(bank);
+    });
+}
+
+HRESULT InterpreterObject::GetFlashBank(LONG* bank) {
+    return Call([&] { Store(m_session->Setup().flashBank, bank); });
+}
+
+HRESULT InterpreterObject::ReadRegister(LONG, LONG*) {
+    return NotImplemented("ReadRegister is not supported: the unit has no register access.");
+}
+
+HRESULT InterpreterObject::WriteRegister(LONG, LONG) {
+    return NotImplemented("WriteRegister is not supported: the unit has no register access.");
+}
+
+HRESULT InterpreterObject::BlankCheck(LONG address, LONG length) {
+    return Call([&] {
+        RequireInFlash(m_session->Unit(), Unsigned(address), Unsigned(length));
+        const std::vector<std::uint8_t> erased(Unsigned(length), 0xFF);
+        try {
+            m_session->Client().verify(Unsigned(address), Unsigned(length),
+                                       qvlink::crc32Of(erased.data(), erased.size()));
+        } catch (const qvlink::LinkError& error) {
+            throw EngineError(CGP_E_NOT_BLANK, "The flash at " +
+                                                   RangeText(Unsigned(address), erased.size()) +
+                                                   " is not erased: " + error.what());
+        }
+    });
+}
+
+HRESULT InterpreterObject::WriteFlash(IGProbeBuffer* buffer) {
+    return Call([&] {
+        const qvlink::Image& image = BufferObject::ImageOf(buffer, "flash buffer");
+        const qvlink::UnitInfo unit = m_session->Unit();
+        for (const qvlink::Segment& segment : image.segments) {
+            RequireInFlash(unit, segment.address, segment.data.size());
+        }
+        UnitSetup& setup = m_session->Setup();
+        setup.bytesWritten = 0;
+        try {
+            m_session->Client().write(image.segments, [&](std::size_t done, std::size_t) {
+                setup.bytesWritten = std::uint32_t(done);
+            });
+        } catch (const qvlink::LinkError& error) {
+            throw EngineError(CGP_E_LINK, "Writing the flash failed after " +
+                                              std::to_string(setup.bytesWritten) +
+                                              " bytes: " + error.what());
+        }
+        Verify(image);
+    });
+}
+
+HRESULT InterpreterObject::GetBytesWritten(LONG* count) {
+    return Call([&] { Store(m_session->Setup().bytesWritten, count); });
+}
+
+HRESULT InterpreterObject::SetRamWindow(LONG base, LONG size) {
+    return Call([&] {
+        qvlink::LinkClient& client = m_session->Client();
+        client.setParam(Param::RamWindowBase, Unsigned(base));
+        client.setParam(Param::RamWindowSize, Unsigned(size));
+        m_session->Setup().ramBase = Unsigned(base);
+        m_session->Setup().ramSize = Unsigned(size);
+    });
+}
+
+HRESULT InterpreterObject::GetRamWindowBase(LONG* base) {
+    return Call([&] { Store(m_session->Setup().ramBase, base); });
+}
+
+HRESULT InterpreterObject::GetRamWindowSize(LONG* size) {
+    return Call([&] { Store(m_session->Setup().ramSize, size); });
+}
+
+HRESULT InterpreterObject::GetOperationTimeout(LONG* milliseconds) {
+    return Call([&] { Store(m_session->Setup().operationTimeoutMs, milliseconds); });
+}
+
+HRESULT InterpreterObject::SetOperationTimeout(LONG milliseconds) {
+    return Call([&] {
+        m_session->Client().setParam(Param::OperationTimeoutMs, Unsigned(milliseconds));
+        m_session->Setup().operationTimeoutMs = Unsigned(milliseconds);
+    });
+}
+
+} // namespace cgprobe

@@ -1,0 +1,50 @@
+#pragma once
+// One engine's connection to the video processor: the serial port, the link
+// client on it and what the unit and the caller have set up. The engine's
+// options and interpreter objects share it.
+
+#include "link/link_client.h"
+#include "link/win32_serial_port.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cgprobe {
+
+struct UnitSetup {
+    std::uint32_t ramBase = 0;
+    std::uint32_t ramSize = 0;
+    std::uint32_t flashBank = 0;
+    std::uint32_t operationTimeoutMs = 0;
+    std::string driverName;
+    std::uint32_t bytesWritten = 0;
+};
+
+class Session {
+public:
+    // Opens the port the connection string names and greets the video
+    // processor. Throws EngineError.
+    void Connect(const std::string& connection);
+    // Ends the unit's session and closes the port; the port is closed even
+    // when the unit does not confirm. Nothing happens when not connected.
+    void Disconnect();
+
+    bool Connected() const { return m_client != nullptr; }
+    const std::string& Connection() const { return m_connection; }
+    // Throw EngineError(CGP_E_NOT_CONNECTED) when not connected.
+    qvlink::LinkClient& Client();
+    const qvlink::UnitInfo& Unit();
+    UnitSetup& Setup() { return m_setup; }
+
+private:
+    void Close();
+
+    std::unique_ptr<qvlink::Win32SerialPort> m_port;
+    std::unique_ptr<qvlink::LinkClient> m_client;
+    qvlink::UnitInfo m_unit;
+    UnitSetup m_setup;
+    std::string m_connection;
+};
+
+} // namespace cgprobe

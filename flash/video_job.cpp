@@ -1,0 +1,54 @@
+#include "flash/video_job.h"
+
+#include "app/qv_upgrader_app.h"
+#include "flash/video_flash_engine.h"
+#include "portable/status_mailbox.h"
+
+std::atomic<int32_t> g_bVideoDone{0};
+VideoJob g_videoJob;
+std::atomic<uint8_t> g_bVideoOk{0};
+
+namespace {
+void SignalVideoPage() {
+    ::SetEvent(VideoWakeEvent());
+}
+} // namespace
+
+HANDLE VideoWakeEvent() {
+    // Made once and kept for the life of the process.
+    static const HANDLE wake = [] {
+        HANDLE event = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        SetStatusPostedSignal(&SignalVideoPage);
+        return event;
+    }();
+    return wake;
+}
+
+DWORD WINAPI VideoUpgradeThread(LPVOID) {
+    TheApp()->m_bBusy = true;
+    int result = -1;
+    try {
+        const VideoJob job = g_videoJob;
+        result = RunVideoJob(job.strConnection, job.strDriverFile, job.strImageFile);
+    } catch (...) {
+        // Whatever went wrong, the page must learn that the worker ended.
+    }
+    TheApp()->m_bBusy = false;
+    g_bVideoOk.store(result != -1 ? 1 : 0, std::memory_order_relaxed);
+    g_bVideoDone.store(1, std::memory_order_release);
+    SignalVideoPage();
+    return 0;
+}
+
+int RunVideoJob(const std::string& connection, const std::string& driverFile,
+                const std::string& imageFile) {
+    ::CoInitialize(nullptr);
+    CVideoFlashEngine engine;
+    if (!engine.InitializeEngine()) {
+        return -1;
+    }
+    engine.SetConnectionString(connection);
+    engine.SetDriverFile(driverFile);
+    engine.SetImageFile(imageFile);
+    return engine.FlashVideoImage() ? 0 : -1;
+}

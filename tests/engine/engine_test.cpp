@@ -1,0 +1,527 @@
+// The video engine "CGProbe 5.7.0.1.dll" as its clients use it: created by
+// ProgID, called by slot number (slot_client.h) or by name through IDispatch
+// (dispatch_client.h). The EngineTransfer cases run through run_case.sh
+// against unitsim on a pseudo-terminal mapped as a COM port.
+#include "link/image_file.h"
+#include "link/image_writer.h"
+#include "tests/engine/dispatch_client.h"
+#include "tests/engine/slot_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+using slot::Call;
+using slot::Ref;
+using slot::Text;
+
+const char kEngineLibrary[] = "CGProbe 5.7.0.1.dll";
+const char kEngineClsid[] = "{5BE8932E-CAC6-498E-9A70-4696E6CFF946}";
+const char kBufferClsid[] = "{2956A709-5DE5-47C3-AFD9-44CA1F38A58D}";
+
+constexpr HRESULT kConnectionStringError = HRESULT(0x80040A01L);
+constexpr HRESULT kPortError = HRESULT(0x80040A02L);
+constexpr HRESULT kNoUnit = HRESULT(0x80040A03L);
+constexpr HRESULT kNotConnected = HRESULT(0x80040A04L);
+constexpr HRESULT kLinkError = HRESULT(0x80040A05L);
+constexpr HRESULT kFileError = HRESULT(0x80040A06L);
+constexpr HRESULT kBufferError = HRESULT(0x80040A07L);
+constexpr HRESULT kDriverError = HRESULT(0x80040A09L);
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string programFolder() {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    return folder.substr(0, folder.find_last_of('\\'));
+}
+
+std::string enginePath() {
+    return programFolder() + "\\" + kEngineLibrary;
+}
+
+HRESULT callEngineExport(const char* name) {
+    HMODULE engine = LoadLibraryA(enginePath().c_str());
+    if (engine == nullptr) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    const auto function = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(engine, name)));
+    const HRESULT hr = function != nullptr ? function() : E_NOINTERFACE;
+    FreeLibrary(engine);
+    return hr;
+}
+
+// The default or a named value of a key under HKEY_CLASSES_ROOT; "(none)"
+// when missing.
+std::string classesValue(const std::string& key, const char* name = nullptr) {
+    char value[512] = "";
+    DWORD size = sizeof value;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &handle) !=
+        ERROR_SUCCESS) {
+        return "(none)";
+    }
+    const LONG result =
+        RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(handle);
+    return result == ERROR_SUCCESS ? value : "(none)";
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        c = char(tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+class Apartment {
+public:
+    Apartment() { CoInitialize(nullptr); }
+    ~Apartment() { CoUninitialize(); }
+};
+
+// The engine, registered from beside this program, with its connection,
+// interpreter and the three buffers the video page uses.
+class EngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(callEngineExport("DllRegisterServer"), S_OK);
+        ASSERT_EQ(slot::Create(slot::kEngineProgId, slot::kEngineIid, engine_), S_OK);
+        ASSERT_EQ(Call(engine_.Get(), 1, interpreter_.Out()), S_OK);
+        ASSERT_EQ(Call(engine_.Get(), 2, options_.Out()), S_OK);
+        for (Ref* buffer : {&flash_, &nvram_, &driver_})
+            ASSERT_EQ(slot::Create(slot::kBufferProgId, slot::kBufferIid, *buffer), S_OK);
+        port_ = environment("QV_TEST_PORT");
+        work_ = environment("QV_TEST_WORK");
+        package_ = environment("QV_TEST_PACKAGE");
+        if (package_.empty())
+            package_ = programFolder();
+    }
+
+    std::string connection() const { return "PROTOCOL=SERIAL1;PORT=" + port_ + ";SPEED=115200"; }
+    std::string driverFile() const { return package_ + "\\isp_16_ext.hex"; }
+    std::string imageFile() const { return package_ + "\\firmware\\AVRq71q72_VID_1.20.hex"; }
+
+    // The failed call's HRESULT is `expected` and its description holds
+    // `text`.
+    void expectFailure(HRESULT hr, HRESULT expected, IUnknown* object, const wchar_t* iid,
+                       const std::string& text) {
+        EXPECT_EQ(hr, expected) << std::hex << hr;
+        const std::string description = slot::ErrorDescription(object, iid);
+        EXPECT_NE(description.find(text), std::string::npos) << description;
+    }
+
+    // The video page's sequence, by slot number; stops at the first failure.
+    // Returns the step that failed, or -1.
+    int flashBySlot() {
+        LONG entry = 0;
+        const std::function<HRESULT()> steps[] = {
+            [&] { return Call(options_.Get(), 1, BSTR(Text(connection()))); },
+            [&] { return Call(interpreter_.Get(), 1); },
+            [&] { return Call(interpreter_.Get(), 21, LONG(0x3000), LONG(0x1000)); },
+            [&] { return Call(interpreter_.Get(), 14, LONG(0)); },
+            [&] { return Call(driver_.Get(), 1, BSTR(Text(driverFile()))); },
+            [&] { return Call(interpreter_.Get(), 10, driver_.Get()); },
+            [&] {
+                HRESULT hr = Call(interpreter_.Get(), 25, LONG(90000));
+                if (SUCCEEDED(hr))
+                    hr = Call(driver_.Get(), 3, &entry);
+                return SUCCEEDED(hr) ? Call(interpreter_.Get(), 2, entry) : hr;
+            },
+            [&] { return Call(interpreter_.Get(), 13, LONG(0xFFFF)); },
+            [&] { return Call(flash_.Get(), 1, BSTR(Text(imageFile()))); },
+            [&] {
+                const auto start = std::chrono::steady_clock::now();
+                const HRESULT hr = Call(interpreter_.Get(), 19, flash_.Get());
+                writeSeconds_ =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                return hr;
+            },
+            [&] { return Call(options_.Get(), 2); },
+        };
+        for (int stage = 0; stage < int(std::size(steps)); ++stage) {
+            const HRESULT hr = steps[stage]();
+            if (hr != S_OK) {
+                IUnknown* object = stage == 0 || stage == 10 ? options_.Get()
+                                   : stage == 4              ? driver_.Get()
+                                   : stage == 8              ? flash_.Get()
+                                                             : interpreter_.Get();
+                const wchar_t* iid = stage == 0 || stage == 10  ? slot::kOptionsIid
+                                     : stage == 4 || stage == 8 ? slot::kBufferIid
+                                                                : slot::kInterpreterIid;
+                lastError_ = slot::ErrorDescription(object, iid);
+                lastResult_ = hr;
+                return stage;
+            }
+        }
+        return -1;
+    }
+
+    // The simulator's report once `wanted` shows in it.
+    std::string reportShowing(const std::string& wanted) const {
+        std::string report;
+        for (int i = 0; i < 40; ++i) {
+            report = readText(work_ + "\\report.json");
+            if (report.find(wanted) != std::string::npos)
+                break;
+            Sleep(100);
+        }
+        return report;
+    }
+
+    void expectVideoFlashHoldsTheImage() const {
+        const qvlink::Image image = qvlink::readImageFile(imageFile());
+        std::vector<std::uint8_t> expected(0x200000, 0xFF);
+        for (const qvlink::Segment& segment : image.segments)
+            std::copy(segment.data.begin(), segment.data.end(), expected.begin() + segment.address);
+        std::ifstream in(work_ + "\\flash\\video.bin", std::ios::binary);
+        const std::vector<std::uint8_t> flash(std::istreambuf_iterator<char>(in), {});
+        EXPECT_TRUE(flash == expected) << "video.bin differs from the image";
+        const std::string report = reportShowing("\"complete\": true");
+        EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << report;
+    }
+
+    Apartment apartment_;
+    Ref engine_, interpreter_, options_, flash_, nvram_, driver_;
+    std::string port_, work_, package_;
+    std::string lastError_;
+    HRESULT lastResult_ = S_OK;
+    double writeSeconds_ = 0;
+};
+
+// --- Registration and the objects themselves (no unit needed) ---
+
+TEST(EngineRegistration, WritesAndRemovesClassesProgIdsAndTypeLibrary) {
+    Apartment apartment;
+    ASSERT_EQ(callEngineExport("DllRegisterServer"), S_OK);
+    for (const auto& [progId, clsid] :
+         {std::pair<std::string, std::string>{"CGProbe.GProbeEngine", kEngineClsid},
+          {"CGProbe.Buffer", kBufferClsid}}) {
+        EXPECT_EQ(classesValue(progId + "\\CLSID"), clsid);
+        const std::string key = std::string("CLSID\\") + clsid;
+        EXPECT_EQ(lower(classesValue(key + "\\InprocServer32")), lower(enginePath()));
+        EXPECT_EQ(classesValue(key + "\\InprocServer32", "ThreadingModel"), "Apartment");
+        EXPECT_EQ(classesValue(key + "\\ProgID"), progId);
+        EXPECT_EQ(classesValue(key + "\\TypeLib"), "{7AF17B80-2C0C-4769-BC7C-4660879B0D84}");
+    }
+    const GUID libid = slot::Iid(L"{7AF17B80-2C0C-4769-BC7C-4660879B0D84}");
+    ITypeLib* library = nullptr;
+    ASSERT_EQ(LoadRegTypeLib(libid, 5, 7, LOCALE_NEUTRAL, &library), S_OK);
+    ITypeInfo* info = nullptr;
+    EXPECT_EQ(library->GetTypeInfoOfGuid(slot::Iid(slot::kInterpreterIid), &info), S_OK);
+    if (info != nullptr)
+        info->Release();
+    library->Release();
+
+    EXPECT_EQ(callEngineExport("DllUnregisterServer"), S_OK);
+    CLSID clsid;
+    EXPECT_NE(CLSIDFromProgID(slot::kEngineProgId, &clsid), S_OK);
+    EXPECT_EQ(classesValue(std::string("CLSID\\") + kEngineClsid), "(none)");
+    EXPECT_EQ(classesValue("CGProbe.Buffer\\CLSID"), "(none)");
+    // Unregistering twice is no failure; registering again restores it.
+    EXPECT_EQ(callEngineExport("DllUnregisterServer"), S_OK);
+    EXPECT_EQ(callEngineExport("DllRegisterServer"), S_OK);
+    EXPECT_EQ(CLSIDFromProgID(slot::kEngineProgId, &clsid), S_OK);
+}
+
+TEST_F(EngineTest, ReferenceCountsKeepTheLibraryInUse) {
+    HMODULE engine = GetModuleHandleA(enginePath().c_str());
+    ASSERT_NE(engine, nullptr);
+    const auto canUnloadNow = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(engine, "DllCanUnloadNow")));
+    ASSERT_NE(canUnloadNow, nullptr);
+    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    EXPECT_EQ(engine_.Get()->AddRef(), 2u);
+    EXPECT_EQ(engine_.Get()->Release(), 1u);
+    // The interpreter and options live on without the engine.
+    engine_.Reset();
+    EXPECT_EQ(Call(interpreter_.Get(), 1), kNotConnected);
+    for (Ref* object : {&interpreter_, &options_, &flash_, &nvram_, &driver_})
+        object->Reset();
+    EXPECT_EQ(canUnloadNow(), S_OK);
+}
+
+TEST_F(EngineTest, InterfacesAnswerQueryInterfaceAndDescribeThemselves) {
+    IUnknown* found = nullptr;
+    EXPECT_EQ(engine_.Get()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&found)), S_OK);
+    EXPECT_EQ(found, engine_.Get());
+    found->Release();
+    EXPECT_EQ(engine_.Get()->QueryInterface(slot::Iid(slot::kBufferIid),
+                                            reinterpret_cast<void**>(&found)),
+              E_NOINTERFACE);
+    EXPECT_EQ(found, nullptr);
+    ISupportErrorInfo* support = nullptr;
+    ASSERT_EQ(interpreter_.Get()->QueryInterface(IID_ISupportErrorInfo,
+                                                 reinterpret_cast<void**>(&support)),
+              S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(slot::Iid(slot::kInterpreterIid)), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(slot::Iid(slot::kEngineIid)), S_FALSE);
+    support->Release();
+
+    // Type information comes from the library the DLL carries.
+    IDispatch* dispatch = reinterpret_cast<IDispatch*>(interpreter_.Get());
+    UINT count = 0;
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(dispatch->GetTypeInfo(0, LOCALE_NEUTRAL, &info), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, slot::Iid(slot::kInterpreterIid)));
+    info->ReleaseTypeAttr(attributes);
+    info->Release();
+}
+
+TEST_F(EngineTest, EverySlotIsARealMethodOrCleanlyNotImplemented) {
+    BSTR version = nullptr;
+    ASSERT_EQ(Call(engine_.Get(), 3, &version), S_OK);
+    EXPECT_STREQ(version, L"5.7.0.1");
+    SysFreeString(version);
+
+    // Reading back and register access are not offered by the unit.
+    struct Row {
+        int method;
+        const char* name;
+    };
+    LONG value = 0;
+    const Row rows[] = {
+        {7, "ReadFlash"}, {8, "ReadRam"}, {16, "ReadRegister"}, {17, "WriteRegister"}};
+    for (const Row& row : rows) {
+        const HRESULT hr = row.method == 16   ? Call(interpreter_.Get(), 16, LONG(0), &value)
+                           : row.method == 17 ? Call(interpreter_.Get(), 17, LONG(0), LONG(0))
+                                              : Call(interpreter_.Get(), row.method, flash_.Get(),
+                                                     LONG(0), LONG(16));
+        expectFailure(hr, E_NOTIMPL, interpreter_.Get(), slot::kInterpreterIid,
+                      std::string(row.name) + " is not supported");
+    }
+    // Without a connection, the unit's operations say so.
+    for (int method : {1, 3, 4, 5, 6, 13})
+        expectFailure(method == 1 || method == 13 ? Call(interpreter_.Get(), method, LONG(0xFFFF))
+                                                  : Call(interpreter_.Get(), method, &value),
+                      kNotConnected, interpreter_.Get(), slot::kInterpreterIid,
+                      "Not connected to the unit");
+    VARIANT_BOOL connected = VARIANT_TRUE;
+    EXPECT_EQ(Call(options_.Get(), 3, &connected), S_OK);
+    EXPECT_EQ(connected, VARIANT_FALSE);
+    // Disconnecting without a connection does nothing.
+    EXPECT_EQ(Call(options_.Get(), 2), S_OK);
+}
+
+TEST_F(EngineTest, ConnectionStringsAndPortsAreCheckedWithReasons) {
+    struct Row {
+        const char* text;
+        HRESULT expected;
+        const char* description;
+    };
+    const Row rows[] = {
+        {"PROTOCOL=USB;PORT=COM1;SPEED=115200", kConnectionStringError,
+         "Invalid connection string: unknown protocol \"USB\""},
+        {"PROTOCOL=SERIAL1;SPEED=115200", kConnectionStringError, "PORT is missing"},
+        {"PROTOCOL=SERIAL1;PORT=C:\\boot.ini", kConnectionStringError, "is not a serial port"},
+        {"garbage", kConnectionStringError, "\"garbage\" is not of the form KEY=value"},
+        {"PROTOCOL=SERIAL1;PORT=COM199;SPEED=115200", kPortError, "Cannot open COM199"},
+    };
+    for (const Row& row : rows)
+        expectFailure(Call(options_.Get(), 1, BSTR(Text(row.text))), row.expected, options_.Get(),
+                      slot::kOptionsIid, row.description);
+}
+
+TEST_F(EngineTest, BuffersNameTheFileAndLineTheyRefuse) {
+    const std::string folder = programFolder();
+    const std::string malformed = folder + "\\malformed_driver.hex";
+    std::ofstream(malformed, std::ios::binary) << ":0400000001020304F2\n"
+                                                  ":0400040005060708DE\n"
+                                                  ":04000800090A0B0CFF\n"
+                                                  ":00000001FF\n";
+    expectFailure(Call(driver_.Get(), 1, BSTR(Text(malformed))), kFileError, driver_.Get(),
+                  slot::kBufferIid, "malformed_driver.hex, line 3: checksum");
+    std::remove(malformed.c_str());
+
+    const std::string missing = folder + "\\no_such_image.hex";
+    expectFailure(Call(flash_.Get(), 1, BSTR(Text(missing))), kFileError, flash_.Get(),
+                  slot::kBufferIid, "Cannot load " + missing + ": the file cannot be opened.");
+    LONG value = 0;
+    expectFailure(Call(flash_.Get(), 3, &value), kBufferError, flash_.Get(), slot::kBufferIid,
+                  "The buffer is empty");
+
+    // A sound image without a start address record.
+    const std::string plain = folder + "\\no_start.hex";
+    std::ofstream(plain, std::ios::binary) << ":0400000001020304F2\n:00000001FF\n";
+    EXPECT_EQ(Call(flash_.Get(), 1, BSTR(Text(plain))), S_OK);
+    EXPECT_EQ(Call(flash_.Get(), 4, &value), S_OK);
+    EXPECT_EQ(value, 4);
+    expectFailure(Call(flash_.Get(), 3, &value), kBufferError, flash_.Get(), slot::kBufferIid,
+                  "no start address record");
+    std::remove(plain.c_str());
+}
+
+TEST_F(EngineTest, AutomationClientsCallByNameAndReadTheErrorDescription) {
+    IDispatch* engine = reinterpret_cast<IDispatch*>(engine_.Get());
+    dispatch::Outcome version = dispatch::Invoke(engine, L"GetVersion", {});
+    ASSERT_EQ(version.hr, S_OK);
+    ASSERT_EQ(version.result.v.vt, VT_BSTR);
+    EXPECT_STREQ(version.result.v.bstrVal, L"5.7.0.1");
+
+    dispatch::Outcome options = dispatch::Invoke(engine, L"GetOptions", {});
+    ASSERT_EQ(options.hr, S_OK);
+    ASSERT_EQ(options.result.v.vt, VT_DISPATCH);
+    dispatch::Outcome refused = dispatch::Invoke(options.result.v.pdispVal, L"Connect",
+                                                 {dispatch::Value("PROTOCOL=SERIAL9;PORT=COM1")});
+    EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(refused.scode, kConnectionStringError);
+    EXPECT_NE(refused.description.find("unknown protocol \"SERIAL9\""), std::string::npos)
+        << refused.description;
+    EXPECT_EQ(dispatch::Invoke(engine, L"NoSuchMethod", {}).hr, DISP_E_UNKNOWNNAME);
+}
+
+// --- Against the simulated unit ---
+
+TEST_F(EngineTest, TransferBySlotWritesTheSampleImageByteForByte) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    EXPECT_EQ(flashBySlot(), -1) << std::hex << lastResult_ << ": " << lastError_;
+    LONG written = 0;
+    EXPECT_EQ(Call(interpreter_.Get(), 20, &written), S_OK);
+    EXPECT_EQ(std::size_t(written), qvlink::readImageFile(imageFile()).totalBytes());
+    expectVideoFlashHoldsTheImage();
+}
+
+TEST_F(EngineTest, TransferByNameWritesTheSampleImageByteForByte) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    IDispatch* engine = reinterpret_cast<IDispatch*>(engine_.Get());
+    dispatch::Outcome options = dispatch::Invoke(engine, L"GetOptions", {});
+    dispatch::Outcome interpreter = dispatch::Invoke(engine, L"GetInterpreter", {});
+    ASSERT_EQ(options.result.v.vt, VT_DISPATCH);
+    ASSERT_EQ(interpreter.result.v.vt, VT_DISPATCH);
+    IDispatch* link = options.result.v.pdispVal;
+    IDispatch* unit = interpreter.result.v.pdispVal;
+    IDispatch* driver = reinterpret_cast<IDispatch*>(driver_.Get());
+    IDispatch* flash = reinterpret_cast<IDispatch*>(flash_.Get());
+    using dispatch::Value;
+
+    const auto expectOk = [](const dispatch::Outcome& outcome, const char* step) {
+        EXPECT_EQ(outcome.hr, S_OK)
+            << step << ": " << std::hex << outcome.scode << " " << outcome.description;
+        return outcome.hr == S_OK;
+    };
+    ASSERT_TRUE(expectOk(dispatch::Invoke(link, L"Connect", {Value(connection())}), "Connect"));
+    ASSERT_TRUE(expectOk(dispatch::Invoke(unit, L"Halt", {}), "Halt"));
+    ASSERT_TRUE(expectOk(dispatch::Invoke(unit, L"SetRamWindow", {Value(0x3000L), Value(0x1000L)}),
+                         "SetRamWindow"));
+    ASSERT_TRUE(expectOk(dispatch::Invoke(unit, L"SelectFlashBank", {Value(0L)}), "Bank"));
+    ASSERT_TRUE(expectOk(dispatch::Invoke(driver, L"LoadFile", {Value(driverFile())}), "LoadFile"));
+    ASSERT_TRUE(expectOk(dispatch::Invoke(unit, L"LoadRam", {Value(driver)}), "LoadRam"));
+    ASSERT_TRUE(expectOk(dispatch::Invoke(unit, L"SetOperationTimeout", {Value(90000L)}),
+                         "SetOperationTimeout"));
+    dispatch::Outcome entry = dispatch::Invoke(driver, L"GetStartAddress", {});
+    ASSERT_TRUE(expectOk(entry, "GetStartAddress"));
+    ASSERT_EQ(entry.result.v.vt, VT_I4);
+    ASSERT_TRUE(
+        expectOk(dispatch::Invoke(unit, L"Run", {Value(long(entry.result.v.lVal))}), "Run"));
+    dispatch::Outcome driverName = dispatch::Invoke(unit, L"GetDriverName", {});
+    ASSERT_EQ(driverName.result.v.vt, VT_BSTR);
+    EXPECT_GT(SysStringLen(driverName.result.v.bstrVal), 0u);
+    ASSERT_TRUE(expectOk(dispatch::Invoke(unit, L"EraseAll", {Value(0xFFFFL)}), "EraseAll"));
+    ASSERT_TRUE(expectOk(dispatch::Invoke(flash, L"LoadFile", {Value(imageFile())}), "Image"));
+    ASSERT_TRUE(expectOk(dispatch::Invoke(unit, L"WriteFlash", {Value(flash)}), "WriteFlash"));
+    ASSERT_TRUE(expectOk(dispatch::Invoke(unit, L"VerifyFlash", {Value(flash)}), "VerifyFlash"));
+    ASSERT_TRUE(expectOk(dispatch::Invoke(link, L"Disconnect", {}), "Disconnect"));
+    expectVideoFlashHoldsTheImage();
+}
+
+TEST_F(EngineTest, TransferFailsWithinSecondsWhenNoUnitAnswers) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(flashBySlot(), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              10.0);
+    EXPECT_EQ(lastResult_, kNoUnit);
+    EXPECT_NE(lastError_.find("The unit does not answer."), std::string::npos) << lastError_;
+    EXPECT_NE(lastError_.find(port_), std::string::npos) << lastError_;
+}
+
+TEST_F(EngineTest, TransferRefusesBadDriversAndMissingImagesWithReasons) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    ASSERT_EQ(Call(options_.Get(), 1, BSTR(Text(connection()))), S_OK);
+    ASSERT_EQ(Call(interpreter_.Get(), 21, LONG(0x3000), LONG(0x1000)), S_OK);
+
+    // A driver whose code does not match its header's CRC-32: the unit
+    // takes it into RAM but will not start it.
+    qvlink::Image damaged = qvlink::readImageFile(driverFile());
+    damaged.segments.back().data.back() ^= 0x5A;
+    const std::string damagedFile = work_ + "\\damaged_driver.hex";
+    std::ofstream(damagedFile, std::ios::binary) << qvlink::writeIntelHex(damaged);
+    ASSERT_EQ(Call(driver_.Get(), 1, BSTR(Text(damagedFile))), S_OK);
+    ASSERT_EQ(Call(interpreter_.Get(), 10, driver_.Get()), S_OK);
+    LONG entry = 0;
+    ASSERT_EQ(Call(driver_.Get(), 3, &entry), S_OK);
+    expectFailure(Call(interpreter_.Get(), 2, entry), kDriverError, interpreter_.Get(),
+                  slot::kInterpreterIid, "The flash driver could not be started at ");
+    EXPECT_NE(slot::ErrorDescription(interpreter_.Get(), slot::kInterpreterIid), "");
+    // Erasing before a driver runs is refused by the unit.
+    expectFailure(Call(interpreter_.Get(), 13, LONG(0xFFFF)), kLinkError, interpreter_.Get(),
+                  slot::kInterpreterIid, "The unit failed to erase the flash");
+
+    const std::string missing = package_ + "\\firmware\\AVRq71q72_VID_9.99.hex";
+    expectFailure(Call(flash_.Get(), 1, BSTR(Text(missing))), kFileError, flash_.Get(),
+                  slot::kBufferIid, "AVRq71q72_VID_9.99.hex: the file cannot be opened");
+    // An empty buffer is not written.
+    expectFailure(Call(interpreter_.Get(), 19, flash_.Get()), kBufferError, interpreter_.Get(),
+                  slot::kInterpreterIid, "The buffer is empty");
+    EXPECT_EQ(Call(options_.Get(), 2), S_OK);
+}
+
+TEST_F(EngineTest, TransferWithThePulledCableFailsAndSaysSo) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    EXPECT_EQ(flashBySlot(), 9);
+    EXPECT_EQ(lastResult_, kLinkError) << std::hex << lastResult_;
+    EXPECT_NE(lastError_.find("Writing the flash failed after "), std::string::npos) << lastError_;
+    EXPECT_NE(lastError_.find("stopped answering"), std::string::npos) << lastError_;
+    // The session is closed even though the unit cannot confirm its end.
+    EXPECT_EQ(Call(options_.Get(), 2), kLinkError);
+    VARIANT_BOOL connected = VARIANT_TRUE;
+    EXPECT_EQ(Call(options_.Get(), 3, &connected), S_OK);
+    EXPECT_EQ(connected, VARIANT_FALSE);
+    const std::string report = reportShowing("\"complete\": false");
+    EXPECT_NE(report.find("\"complete\": false"), std::string::npos) << report;
+    EXPECT_EQ(report.find("\"complete\": true"), std::string::npos) << report;
+}
+
+// --- Benchmark: run by bench/engine_bench.sh at the real line rate ---
+
+TEST_F(EngineTest, BenchmarkSampleImageAtLineRate) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(flashBySlot(), -1) << lastError_;
+    const double total =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::size_t bytes = qvlink::readImageFile(imageFile()).totalBytes();
+    const double bound = double(bytes) / 11520.0;
+    std::printf("engine bench: image %zu bytes, line-rate bound %.2f s\n", bytes, bound);
+    std::printf("engine bench: write (interpreter method 19, with verify) %.2f s = %.1f %% of "
+                "the line rate\n",
+                writeSeconds_, 100.0 * bound / writeSeconds_);
+    std::printf("engine bench: whole sequence (connect to disconnect) %.2f s\n", total);
+    expectVideoFlashHoldsTheImage();
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+// The settings page in the real program: it starts from a folder of its own
+// holding the real engine library, a stand-in or nothing; the test walks from
+// the welcome page to the settings page and watches the message boxes and
+// how the process ends.
+#include "tests/win/support/gui_driver.h"
+
+#include "res/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kEngineLibrary[] = "CGProbe 5.7.0.1.dll";
+const char kSettingsTitle[] = "Write Down Your Settings";
+const char kSettingsBodyStart[] = "During the upgrade process";
+const char kFailed[] = "Failed to register necessary dlls.";
+constexpr int kPaneId = 0xE900;
+
+std::string g_program;  // QV_Upgrader.exe as built
+std::string g_engine;   // the engine library as built
+std::string g_fixtures; // folder of the stand-in libraries
+
+// CTest hands over Unix paths; Wine sees the root as drive Z:.
+std::string WindowsPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') {
+        return path;
+    }
+    std::string windows = "Z:" + path;
+    for (char& c : windows) {
+        c = c == '/' ? '\\' : c;
+    }
+    return windows;
+}
+
+bool FileExists(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// An empty folder under the temporary folder, removed with its files.
+class Folder {
+public:
+    Folder() {
+        char base[MAX_PATH] = "";
+        ::GetTempPathA(MAX_PATH, base);
+        for (unsigned n = ::GetTickCount();; ++n) {
+            m_path = std::string(base) + "qv-settings-" + std::to_string(n);
+            if (::CreateDirectoryA(m_path.c_str(), nullptr)) {
+                break;
+            }
+        }
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        WIN32_FIND_DATAA found;
+        HANDLE search = ::FindFirstFileA((m_path + "\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                ::DeleteFileA((m_path + "\\" + found.cFileName).c_str());
+            } while (::FindNextFileA(search, &found));
+            ::FindClose(search);
+        }
+        ::RemoveDirectoryA(m_path.c_str());
+    }
+    const std::string& Path() const { return m_path; }
+    void Copy(const std::string& from, const char* name) const {
+        ASSERT_TRUE(::CopyFileA(from.c_str(), (m_path + "\\" + name).c_str(), FALSE)) << from;
+    }
+
+private:
+    std::string m_path;
+};
+
+HRESULT CallEngineExport(const std::string& library, const char* name) {
+    HMODULE module = ::LoadLibraryA(library.c_str());
+    if (module == nullptr) {
+        return E_FAIL;
+    }
+    const auto function = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(::GetProcAddress(module, name)));
+    const HRESULT hr = function != nullptr ? function() : E_FAIL;
+    ::FreeLibrary(module);
+    return hr;
+}
+
+bool EngineCreatable() {
+    CLSID clsid;
+    IUnknown* engine = nullptr;
+    if (FAILED(::CLSIDFromProgID(L"CGProbe.GProbeEngine", &clsid)) ||
+        FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                  reinterpret_cast<void**>(&engine)))) {
+        return false;
+    }
+    engine->Release();
+    return true;
+}
+
+struct RunResult {
+    bool settingsShown = false;
+    bool settingsShownAgain = false;
+    std::vector<MessageBoxWatcher::Seen> boxes;
+    DWORD exitCode = STILL_ACTIVE;
+};
+
+struct FrameSearch {
+    DWORD processId;
+    HWND frame;
+};
+
+BOOL CALLBACK FindFrame(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<FrameSearch*>(param);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    char className[32] = {};
+    ::GetClassNameA(window, className, sizeof(className));
+    if (owner == search->processId && std::string(className) == "QV.FrameWnd" &&
+        ::IsWindowVisible(window)) {
+        search->frame = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+class Program {
+public:
+    Program(const std::string& folder, const std::string& currentDirectory) {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof(startup);
+        std::string commandLine = "\"" + folder + "\\QV_Upgrader.exe\"";
+        m_started = ::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                     currentDirectory.c_str(), &startup, &m_process);
+        if (m_started) {
+            m_watcher.WatchProcess(m_process.dwProcessId);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program() {
+        if (m_started) {
+            if (!Ended(0)) {
+                ::TerminateProcess(m_process.hProcess, 99);
+            }
+            ::CloseHandle(m_process.hThread);
+            ::CloseHandle(m_process.hProcess);
+        }
+    }
+
+    bool Started() const { return m_started; }
+    bool Ended(DWORD milliseconds) const {
+        return ::WaitForSingleObject(m_process.hProcess, milliseconds) == WAIT_OBJECT_0;
+    }
+    DWORD ExitCode() const {
+        DWORD code = STILL_ACTIVE;
+        ::GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+    std::vector<MessageBoxWatcher::Seen> Boxes() const { return m_watcher.Boxes(); }
+
+    HWND Frame() const {
+        FrameSearch search{m_process.dwProcessId, nullptr};
+        ::EnumWindows(&FindFrame, reinterpret_cast<LPARAM>(&search));
+        return search.frame;
+    }
+    HWND Page() const { return ::GetDlgItem(Frame(), kPaneId); }
+    // The settings page once it has run its start: the body text is only
+    // set after the engine check.
+    bool ShowsSettings() const {
+        HWND page = Page();
+        return WindowText(::GetDlgItem(page, IDC_TITLE)) == kSettingsTitle &&
+               WindowText(::GetDlgItem(page, IDC_BODY)).rfind(kSettingsBodyStart, 0) == 0;
+    }
+    // Another page than `old`, ready for a click on Continue.
+    bool ShowsAnotherPage(HWND old) const {
+        HWND page = Page();
+        HWND button = ::GetDlgItem(page, IDC_CONTINUE);
+        return page != nullptr && page != old && button != nullptr && ::IsWindowEnabled(button);
+    }
+    void Click(int controlId) const {
+        HWND page = Page();
+        ::PostMessageA(page, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(page, controlId)));
+    }
+    // Waits until `done` holds or the program ended or the time is up.
+    template <typename Predicate> bool WaitFor(Predicate done, DWORD milliseconds) const {
+        for (DWORD waited = 0; waited < milliseconds; waited += 50) {
+            if (done()) {
+                return true;
+            }
+            if (Ended(50)) {
+                return done();
+            }
+        }
+        return false;
+    }
+
+private:
+    MessageBoxWatcher m_watcher;
+    PROCESS_INFORMATION m_process = {};
+    bool m_started = false;
+};
+
+// Starts the program from `folder` in `currentDirectory`, clicks Continue on
+// the welcome page and, when the settings page shows, Back and Continue once
+// more; then closes the program.
+RunResult RunToSettings(const std::string& folder, const std::string& currentDirectory) {
+    RunResult result;
+    Program program(folder, currentDirectory);
+    if (!program.Started()) {
+        ADD_FAILURE() << "cannot start the program in " << folder;
+        return result;
+    }
+    if (!program.WaitFor([&] { return program.Frame() != nullptr; }, 20000)) {
+        ADD_FAILURE() << "the program showed no window";
+        return result;
+    }
+    program.Click(IDC_CONTINUE);
+    result.settingsShown = program.WaitFor([&] { return program.ShowsSettings(); }, 15000);
+    if (result.settingsShown) {
+        HWND settings = program.Page();
+        program.Click(IDC_BACK);
+        if (!program.WaitFor([&] { return program.ShowsAnotherPage(settings); }, 10000)) {
+            ADD_FAILURE() << "Back did not leave the settings page";
+        }
+        program.Click(IDC_CONTINUE);
+        result.settingsShownAgain = program.WaitFor([&] { return program.ShowsSettings(); }, 15000);
+        result.boxes = program.Boxes();
+        ::PostMessageA(program.Frame(), WM_CLOSE, 0, 0);
+    }
+    if (!program.Ended(20000)) {
+        ADD_FAILURE() << "the program did not end";
+        return result;
+    }
+    if (!result.settingsShown) {
+        result.boxes = program.Boxes();
+    }
+    result.exitCode = program.ExitCode();
+    return result;
+}
+
+std::vector<std::string> Texts(const std::vector<MessageBoxWatcher::Seen>& boxes) {
+    std::vector<std::string> texts;
+    for (const MessageBoxWatcher::Seen& box : boxes) {
+        texts.push_back(box.text);
+        EXPECT_EQ(box.caption, "Quorvane ") << box.text;
+    }
+    return texts;
+}
+
+class SettingsPageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ::CoInitialize(nullptr);
+        ASSERT_EQ(CallEngineExport(g_engine, "DllUnregisterServer"), S_OK);
+        ASSERT_FALSE(EngineCreatable());
+        program_.Copy(g_program, "QV_Upgrader.exe");
+    }
+    void TearDown() override { ::CoUninitialize(); }
+
+    Folder program_;
+    Folder current_;
+};
+
+TEST_F(SettingsPageTest, RegistersTheEngineBesideTheProgramSilently) {
+    program_.Copy(g_engine, kEngineLibrary);
+    const RunResult run = RunToSettings(program_.Path(), current_.Path());
+    EXPECT_TRUE(run.settingsShown);
+    EXPECT_TRUE(run.settingsShownAgain);
+    EXPECT_TRUE(Texts(run.boxes).empty());
+    EXPECT_TRUE(EngineCreatable());
+    EXPECT_EQ(CallEngineExport(g_engine, "DllUnregisterServer"), S_OK);
+}
+
+TEST_F(SettingsPageTest, ARegisteredEngineIsNotRegisteredAgain) {
+    // Registered from elsewhere; the program's folder holds no library, so a
+    // registration attempt would fail loudly.
+    ASSERT_EQ(CallEngineExport(g_engine, "DllRegisterServer"), S_OK);
+    const RunResult run = RunToSettings(program_.Path(), current_.Path());
+    EXPECT_TRUE(run.settingsShown);
+    EXPECT_TRUE(run.settingsShownAgain);
+    EXPECT_TRUE(Texts(run.boxes).empty());
+    EXPECT_EQ(CallEngineExport(g_engine, "DllUnregisterServer"), S_OK);
+}
+
+TEST_F(SettingsPageTest, FailedRegistrationsTellWhyAndEndTheProgram) {
+    struct Row {
+        const char* fixture; // copied beside the program as the engine; none when null
+        const char* reason;
+    };
+    const Row rows[] = {
+        {nullptr, "Unable to load library"},
+        {"fixture_no_export.dll",
+         "Unrecognized version of CGProbe.dll\nPlease reinstall the appliation."},
+        {"fixture_access_denied.dll", "Restricted User, Error Code -2147024891(80070005) "},
+        {"fixture_typelib.dll", "SELFREG_E_TYPELIB "},
+        {"fixture_class.dll", "SELFREG_E_CLASS "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fixture != nullptr ? row.fixture : "no library");
+        ::DeleteFileA((program_.Path() + "\\" + kEngineLibrary).c_str());
+        if (row.fixture != nullptr) {
+            program_.Copy(g_fixtures + "\\" + row.fixture, kEngineLibrary);
+        }
+        const RunResult run = RunToSettings(program_.Path(), current_.Path());
+        EXPECT_FALSE(run.settingsShown);
+        EXPECT_EQ(Texts(run.boxes), (std::vector<std::string>{row.reason, kFailed}));
+        EXPECT_EQ(run.exitCode, 0u);
+    }
+}
+
+TEST_F(SettingsPageTest, ALibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {
+    current_.Copy(g_fixtures + "\\fixture_planted.dll", kEngineLibrary);
+    const RunResult run = RunToSettings(program_.Path(), current_.Path());
+    EXPECT_FALSE(run.settingsShown);
+    EXPECT_EQ(Texts(run.boxes), (std::vector<std::string>{"Unable to load library", kFailed}));
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(FileExists(current_.Path() + "\\loaded.txt"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 4) {
+        fprintf(stderr, "usage: settings_page_tests QV_Upgrader.exe ENGINE_DLL FIXTURE_FOLDER\n");
+        return 2;
+    }
+    g_program = WindowsPath(argv[1]);
+    g_engine = WindowsPath(argv[2]);
+    g_fixtures = WindowsPath(argv[3]);
+    return RUN_ALL_TESTS();
+}

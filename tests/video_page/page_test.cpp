@@ -1,0 +1,182 @@
+// The video page in the real frame, against unitsim on a pseudo-terminal
+// mapped as a COM port and the shipped engine registered in the test prefix.
+
+#include "link/image_file.h"
+#include "tests/video_page/video_page_fixture.h"
+#include "tests/win/support/gui_driver.h"
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+namespace {
+const char kBodyText[] =
+    "You are now ready to upgrade the software of your AVR\x92s video subsystem. Unlike the "
+    "DSP/MCU upgrades the AVR must remain ON for this data transfer. It is very important that "
+    "you do not turn off the computer or the AVR, or remove the serial cable. Click "
+    "\x93Upgrade\x94 "
+    "when you are ready to proceed.";
+const char kStart[] = "Initializing...\r\nAVR response test successful. \r\n";
+const char kStarted[] =
+    "Initialization complete. Please wait approximately 3 minutes for update.\r\n";
+const char kSucceeded[] = "\r\nVideo subsystem upgrade successful.\r\n"
+                          "Update complete. Click \x22"
+                          "Continue\x22 to proceed.\r\n";
+const char kFailed[] =
+    "\r\nVideo subsystem upgrade failed.\r\n"
+    "To recover, press the Standby/On switch on the front panel to turn AVR into\r\n"
+    "Standby mode.\r\nThen press the switch again to turn your AVR back On.\r\n"
+    "Wait at least 30 seconds and then press upgrade to continue.\r\n";
+
+const Controls kReady{true, true, false, false, false, false};
+const Controls kRunning{false, false, false, false, true, true};
+const Controls kSucceededState{false, true, true, false, true, true};
+const Controls kFailedState{true, true, false, false, true, true};
+
+// Watches the page from another thread while an attempt runs: the controls
+// while the worker runs, Exit at any moment, and one close request sent once
+// the worker runs.
+class AttemptObserver {
+public:
+    AttemptObserver(HWND frame, std::atomic<bool>& busy, std::function<Controls()> state)
+        : m_thread([this, frame, &busy, state] {
+              while (!m_stop) {
+                  if (busy) {
+                      Controls now = state();
+                      // Still busy: the page cannot have left its loop meanwhile.
+                      if (busy) {
+                          m_runningSamples++;
+                          m_wrongSamples += now == kRunning ? 0 : 1;
+                      }
+                      if (!m_closeSent) {
+                          ::PostMessageA(frame, WM_CLOSE, 0, 0);
+                          m_closeSent = true;
+                      }
+                  }
+                  ::Sleep(5);
+              }
+          }) {}
+    ~AttemptObserver() { Stop(); }
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    std::atomic<int> m_runningSamples{0};
+    std::atomic<int> m_wrongSamples{0};
+    std::atomic<bool> m_closeSent{false};
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(VideoPage, ImageIsWrittenWhileClosingIsRefused) {
+    SwitchTo(IDD_VIDEO_UPGRADE);
+    EXPECT_EQ(WindowText(Control(IDC_TITLE_WORK)), "Upgrade The Video Software");
+    EXPECT_EQ(WindowText(Control(IDC_BODY_WORK)), kBodyText);
+    EXPECT_FALSE(Visible(IDC_DEBUG));
+    EXPECT_EQ(State(), kReady);
+    EXPECT_EQ(Log(), "");
+
+    MessageBoxWatcher watcher;
+    {
+        AttemptObserver observer(FrameWindow(), App().m_bBusy, [this] { return State(); });
+        ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
+        observer.Stop();
+        EXPECT_GT(observer.m_runningSamples.load(), 0);
+        EXPECT_EQ(observer.m_wrongSamples.load(), 0);
+        EXPECT_TRUE(observer.m_closeSent.load());
+    }
+    PumpFor(300);
+    ASSERT_TRUE(::IsWindow(FrameWindow()));
+    auto boxes = watcher.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't close the application now.");
+
+    EXPECT_EQ(Log(),
+              std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
+    EXPECT_EQ(State(), kSucceededState);
+    EXPECT_EQ(::GetFocus(), Control(IDC_CONTINUE));
+    EXPECT_EQ(ProgressPosition(), 100);
+    EXPECT_TRUE(App().m_bVidDone);
+    EXPECT_FALSE(App().m_bBusy);
+    EXPECT_NE(App().m_hWorkerThread, nullptr);
+
+    // The unit's video flash holds the image byte for byte.
+    qvlink::Image image = qvlink::readImageFile(ImagePath());
+    std::ifstream flashFile(m_case.work + "\\flash\\video.bin", std::ios::binary);
+    std::vector<uint8_t> flash((std::istreambuf_iterator<char>(flashFile)),
+                               std::istreambuf_iterator<char>());
+    ASSERT_FALSE(image.segments.empty());
+    for (const qvlink::Segment& segment : image.segments) {
+        ASSERT_LE(segment.end(), flash.size());
+        EXPECT_TRUE(
+            std::equal(segment.data.begin(), segment.data.end(), flash.begin() + segment.address))
+            << "segment at " << segment.address;
+    }
+    EXPECT_NE(SimulatorReport(m_case.work, "\"complete\": true"), "");
+
+    // Continue leads on; coming back shows the page as already upgraded.
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
+    EXPECT_EQ(Frame()->GetCurrentDialog(), IDD_STANDBY);
+    SwitchTo(IDD_VIDEO_UPGRADE);
+    EXPECT_EQ(Log(), "Video subsystem already upgraded");
+    EXPECT_FALSE(Visible(IDC_UPGRADE_VIDEO));
+    EXPECT_FALSE(Visible(IDC_PROGRESS));
+    EXPECT_TRUE(::IsWindowEnabled(Control(IDC_CONTINUE)));
+    EXPECT_TRUE(::IsWindowEnabled(Control(IDC_BACK)));
+    EXPECT_TRUE(::IsWindowEnabled(Control(IDC_LOG)));
+    EXPECT_FALSE(::IsWindowEnabled(Control(IDC_EXIT)));
+    EXPECT_EQ(::GetFocus(), Control(IDC_CONTINUE));
+}
+
+// A missing image fails before any thread starts; a new click starts afresh
+// with an emptied log and succeeds.
+TEST_F(VideoPage, FailedAttemptIsRetriedWithAnEmptiedLog) {
+    const std::string missing = m_case.work + "\\gone\\AVRq71q72_VID_1.20.hex";
+    SetImage(missing);
+    SwitchTo(IDD_VIDEO_UPGRADE);
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
+    EXPECT_EQ(Log(), std::string(kStart) + "Started upgrade using the following file:" + missing +
+                         "Encountered a problem opening a file. Try going back and \r\n"
+                         "selecting a different directory. Also, you may try placing\r\n"
+                         "downloaded files into a different directory - e.g. C:\\" +
+                         kFailed);
+    EXPECT_EQ(State(), kFailedState);
+    EXPECT_EQ(App().m_hWorkerThread, nullptr);
+    EXPECT_FALSE(App().m_bVidDone);
+
+    SetImage(ImagePath());
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
+    EXPECT_EQ(Log(),
+              std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
+    EXPECT_EQ(State(), kSucceededState);
+    EXPECT_TRUE(App().m_bVidDone);
+}
+
+// No unit answers: the attempt ends after about four seconds, before any
+// thread starts and without any engine text.
+TEST_F(VideoPage, SilentUnitEndsTheAttemptWithoutAWorker) {
+    SwitchTo(IDD_VIDEO_UPGRADE);
+    DWORD start = ::GetTickCount();
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
+    DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_GE(elapsed, 3800u);
+    EXPECT_LT(elapsed, 6000u);
+    EXPECT_EQ(Log(), std::string("Initializing...\r\n") +
+                         "AVR didn't respond properly.\r\nPlease check connection between the "
+                         "computer and your AVR." +
+                         kFailed);
+    EXPECT_EQ(State(), kFailedState);
+    EXPECT_EQ(App().m_hWorkerThread, nullptr);
+    EXPECT_EQ(ProgressPosition(), 0);
+}
