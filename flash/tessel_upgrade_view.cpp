@@ -4,7 +4,8 @@
 #include "res/resource.h"
 
 CQV_TesselUpgradeView::CQV_TesselUpgradeView()
-    : CPageView({IDD_VIDEO_UPGRADE, IDC_TITLE_WORK, IDC_BODY_WORK, PageColors::TransparentStatics, false}) {}
+    : CPageView({IDD_VIDEO_UPGRADE, IDC_TITLE_WORK, IDC_BODY_WORK, PageColors::TransparentStatics,
+                 false}) {}
 
 void CQV_TesselUpgradeView::OnInitialUpdate() {
     CPageView::OnInitialUpdate();
