@@ -1,0 +1,374 @@
+// The DSP/MCU page with a stand-in loader library whose job each case picks:
+// binding, outcomes, texts and button states of the three stages.
+
+#include "tests/cpu_page/cpu_page_test.h"
+#include "components/loader/qv_mculoader.h"
+#include "tests/folder_page/scratch_folder.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace cpu_page;
+
+namespace {
+std::string WindowsPath(std::string path) {
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return path;
+}
+
+const std::string kFixtureFolder = WindowsPath(QV_FIXTURE_LOADER_DIR);
+const std::string kIncompleteFolder = WindowsPath(QV_INCOMPLETE_LOADER_DIR);
+
+const char* const kInstructions[3] = {
+    "The next few steps will upgrade your AVR\x92s DSP software. During this process it is very "
+    "important that you do not remove the serial cable, turn off your computer or remove power "
+    "to the AVR. Click  \x93Upgrade\x94 when you are ready to proceed.",
+    "This step will upgrade the second part of the DSP software, and is similar to the previous "
+    "few steps as the software will first be transferred from your computer to the AVR and then "
+    "written into the AVR\x92s flash memory. Click \x93Upgrade\x94 when you are ready to proceed.",
+    "This step will upgrade the firmware for the AVR\x92s main controller, or MCU. Click "
+    "\x93Upgrade\x94 when you are ready to proceed.",
+};
+const char* const kTitles[3] = {"Upgrade DSP Firmware", "DSP Firmware Upgrade #2", "MCU Upgrade"};
+
+// The stand-in's job for the next Upgrade click.
+void PickJob(const char* mode) {
+    ::SetEnvironmentVariableA("QV_FIXTURE_LOADER", mode);
+}
+
+HMODULE LoadedFixture() {
+    return ::GetModuleHandleA((kFixtureFolder + "\\QV_MCULoader.dll").c_str());
+}
+
+// The stand-in's own view of its progress, in this process.
+float FixturePercent() {
+    auto get = reinterpret_cast<QvGetPercentCompleteFn>(
+        reinterpret_cast<void*>(::GetProcAddress(LoadedFixture(), "GetPercentComplete")));
+    return get != nullptr ? get() : -1.0f;
+}
+
+// What the stand-in's last job was given.
+std::string FixtureLastCall() {
+    char call[1024] = {};
+    ::GetEnvironmentVariableA("QV_FIXTURE_LAST_CALL", call, sizeof(call));
+    return call;
+}
+
+// The execution state as Wine keeps it; asking with no flags leaves a
+// continuous state as it is.
+EXECUTION_STATE ExecutionState() {
+    return ::SetThreadExecutionState(0);
+}
+
+// The process's current directory for the life of the object.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::string& folder) {
+        ::GetCurrentDirectoryA(sizeof(m_previous), m_previous);
+        EXPECT_TRUE(::SetCurrentDirectoryA(folder.c_str())) << folder;
+    }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+    ~CurrentDirectory() { ::SetCurrentDirectoryA(m_previous); }
+
+private:
+    char m_previous[MAX_PATH] = {};
+};
+
+HANDLE WINAPI RefuseThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                           LPDWORD) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+} // namespace
+
+class CpuPageStandIn : public CpuPageTest {
+protected:
+    void SetUp() override {
+        CpuPageTest::SetUp();
+        UseProgramFolder(kFixtureFolder);
+        App().m_strComPort = "COM7";
+        std::snprintf(App().m_szDsp1File, kPathBufferSize, "C:\\fw\\AVRq71q72_DSP1_1.20.s24");
+        std::snprintf(App().m_szDsp2File, kPathBufferSize, "C:\\fw\\AVRq71q72_DSP2_1.20.s24");
+        std::snprintf(App().m_szMcuFile, kPathBufferSize, "C:\\fw\\AVRq71q72_MCU_1.20.s24");
+    }
+
+    // Opens the page, answering the message boxes it shows on the way.
+    std::vector<MessageBoxWatcher::Seen> OpenPageAnsweringBoxes() {
+        MessageBoxWatcher watcher;
+        OpenPage();
+        return watcher.Boxes();
+    }
+
+    // Goes on from a finished stage to the next visit of the page, through
+    // the normal-mode and download-mode pages.
+    void NextVisit() {
+        ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
+        ASSERT_EQ(Frame()->GetCurrentDialog(), IDD_NORMAL_MODE);
+        ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
+        ASSERT_EQ(Frame()->GetCurrentDialog(), IDD_DOWNLOAD_MODE);
+        ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
+        ASSERT_EQ(Frame()->GetCurrentDialog(), IDD_CPU_UPGRADE);
+    }
+};
+
+TEST_F(CpuPageStandIn, AbsentLibraryIsReportedWithItsPathAndEveryUpgradeClickSaysSo) {
+    ScratchFolder programFolder;
+    ScratchFolder currentFolder;
+    // A library in the current directory does not count.
+    ASSERT_TRUE(::CopyFileA((kFixtureFolder + "\\QV_MCULoader.dll").c_str(),
+                            (currentFolder / "QV_MCULoader.dll").c_str(), FALSE));
+    UseProgramFolder(programFolder.Path());
+    std::vector<MessageBoxWatcher::Seen> boxes;
+    {
+        CurrentDirectory inCurrentFolder(currentFolder.Path());
+        boxes = OpenPageAnsweringBoxes();
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Quorvane ");
+    EXPECT_EQ(boxes[0].text,
+              programFolder / "QV_MCULoader.dll" + " not found.\r\nGetLastError returned 126\r\n");
+    EXPECT_EQ(::GetModuleHandleA("QV_MCULoader.dll"), nullptr);
+    EXPECT_EQ(Log(), kLoaderMissingLog);
+    EXPECT_EQ(Buttons(), "XB-U");
+
+    ASSERT_TRUE(ClickUpgrade());
+    ASSERT_TRUE(ClickUpgrade());
+    EXPECT_EQ(Log(), std::string(kLoaderMissingLog) + kLoaderMissingLine + kLoaderMissingLine);
+    EXPECT_EQ(Buttons(), "XB-U");
+    EXPECT_EQ(Bar(), 0);
+    EXPECT_FALSE(App().m_bBusy);
+    EXPECT_EQ(App().m_nCpuStage, 0);
+    EXPECT_FALSE(App().m_bDsp1Done);
+}
+
+TEST_F(CpuPageStandIn, LibraryWithoutAnExportGivesOnlyTheVersionMismatchBox) {
+    UseProgramFolder(kIncompleteFolder);
+    const auto boxes = OpenPageAnsweringBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "DLL version mismatch.");
+    EXPECT_EQ(boxes[0].caption, "Quorvane ");
+    EXPECT_EQ(Log(), "");
+    ASSERT_TRUE(ClickUpgrade());
+    EXPECT_EQ(Log(), kLoaderMissingLine);
+    EXPECT_EQ(Buttons(), "XB-U");
+}
+
+TEST_F(CpuPageStandIn, LibraryComesFromTheProgramFolderAndTheJobGetsTheCurrentDirectory) {
+    ScratchFolder currentFolder;
+    // An incomplete library in the current directory must not be the one used.
+    ASSERT_TRUE(::CopyFileA((kIncompleteFolder + "\\QV_MCULoader.dll").c_str(),
+                            (currentFolder / "QV_MCULoader.dll").c_str(), FALSE));
+    std::string call;
+    {
+        CurrentDirectory inCurrentFolder(currentFolder.Path());
+        EXPECT_TRUE(OpenPageAnsweringBoxes().empty());
+        ASSERT_NE(LoadedFixture(), nullptr);
+        PickJob("ramp");
+        ASSERT_TRUE(ClickUpgrade());
+        call = FixtureLastCall();
+    }
+    EXPECT_EQ(call, currentFolder.Path() + "|COM7|C:\\fw\\AVRq71q72_DSP1_1.20.s24|" +
+                        std::to_string(reinterpret_cast<std::uintptr_t>(FrameWindow())));
+    EXPECT_TRUE(App().m_bDsp1Done);
+}
+
+TEST_F(CpuPageStandIn, OutcomeIsThePercentageReadAfterTheJobHasEnded) {
+    struct Case {
+        const char* job;
+        bool succeeds;
+        int bar;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"ramp", true, 100,
+         std::string(kConnecting) + kLoading + " fixture: written.\r\n" + kSucceeded[0]},
+        {"zero", false, 0, std::string(kConnecting) + " fixture: no answer.\r\n" + kDspOneFailed},
+        {"stops-short", false, 99,
+         std::string(kConnecting) + kLoading + " fixture: not verified.\r\n" + kDspOneFailed},
+        // Ends between two reads: the one after the end decides.
+        {"done-between-reads", true, 100,
+         std::string(kConnecting) + kLoading + " fixture: done at once.\r\n" + kSucceeded[0]},
+        {"empty-text", true, 100, std::string(kConnecting) + kLoading + kSucceeded[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        App().m_nCpuStage = 0;
+        App().m_bDsp1Done = false;
+        App().m_bNoClose = false;
+        OpenPage();
+        PickJob(c.job);
+        ASSERT_TRUE(ClickUpgrade());
+        EXPECT_EQ(Log(), c.log);
+        EXPECT_EQ(Bar(), c.bar);
+        EXPECT_EQ(App().m_bDsp1Done, c.succeeds);
+        EXPECT_EQ(App().m_nCpuStage, c.succeeds ? 1 : 0);
+        EXPECT_EQ(Buttons(), c.succeeds ? "--C-" : "-B-U");
+        EXPECT_FALSE(App().m_bBusy);
+    }
+}
+
+TEST_F(CpuPageStandIn, ThreeVisitsWriteTheThreeImagesWithTheirTextsAndStates) {
+    HMENU systemMenu = ::GetSystemMenu(FrameWindow(), FALSE);
+    OpenPage();
+    for (int stage = 0; stage < 3; ++stage) {
+        SCOPED_TRACE(stage);
+        EXPECT_EQ(WindowText(Control(IDC_TITLE_WORK)), kTitles[stage]);
+        EXPECT_EQ(WindowText(Control(IDC_BODY_WORK)), kInstructions[stage]);
+        EXPECT_FALSE(Visible(IDC_DEBUG));
+        EXPECT_EQ(Log(), "");
+        // Exit only before DSP part 1 has been written.
+        EXPECT_EQ(Buttons(), stage == 0 ? "XB-U" : "-B-U");
+
+        // A failure changes nothing shared and leaves the library loaded for a retry.
+        PickJob("zero");
+        ASSERT_TRUE(ClickUpgrade());
+        EXPECT_EQ(Log(), std::string(kConnecting) + " fixture: no answer.\r\n" +
+                             (stage == 0 ? kDspOneFailed : kLaterStageFailed));
+        EXPECT_EQ(Buttons(), "-B-U");
+        EXPECT_EQ(App().m_nCpuStage, stage);
+        EXPECT_EQ(App().m_bNoClose, stage > 0);
+
+        // The retry starts with an empty log.
+        PickJob("ramp");
+        ASSERT_TRUE(ClickUpgrade());
+        EXPECT_EQ(Log(), std::string(kConnecting) + kLoading + " fixture: written.\r\n" +
+                             kSucceeded[stage]);
+        EXPECT_EQ(Buttons(), "--C-");
+        EXPECT_EQ(::GetFocus(), Control(IDC_CONTINUE));
+        EXPECT_EQ(App().m_nCpuStage, stage < 2 ? stage + 1 : 2);
+        EXPECT_TRUE(App().m_bNoClose);
+        EXPECT_NE(::GetMenuState(systemMenu, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+        // The DSP stages load the library afresh (its progress starts at 0
+        // again); after the MCU it stays as the job left it.
+        EXPECT_EQ(FixturePercent(), stage < 2 ? 0.0f : 100.0f);
+        if (stage < 2) {
+            NextVisit();
+        }
+    }
+    EXPECT_TRUE(App().m_bDsp1Done);
+    EXPECT_TRUE(App().m_bDsp2Done);
+    EXPECT_TRUE(App().m_bMcuDone);
+
+    // Every image written: a visit offers only Continue and Back.
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
+    SwitchTo(IDD_DOWNLOAD_MODE);
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
+    ASSERT_EQ(Frame()->GetCurrentDialog(), IDD_CPU_UPGRADE);
+    EXPECT_EQ(Log(), "DSP and Main Controller Already Upgraded");
+    EXPECT_EQ(Buttons(), "-BC-");
+    EXPECT_FALSE(Visible(IDC_UPGRADE_CPU));
+    EXPECT_FALSE(Visible(IDC_PROGRESS));
+    EXPECT_FALSE(Enabled(IDC_LOG));
+    EXPECT_FALSE(Enabled(IDC_LOG_FRAME));
+    EXPECT_EQ(::GetFocus(), Control(IDC_CONTINUE));
+}
+
+TEST_F(CpuPageStandIn, AfterAFailedFirstImageTheCloseBoxStillEndsTheProgram) {
+    OpenPage();
+    PickJob("zero");
+    ASSERT_TRUE(ClickUpgrade());
+    EXPECT_EQ(Buttons(), "-B-U");
+    HWND frame = FrameWindow();
+    ::SendMessageA(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(::IsWindow(frame));
+}
+
+TEST_F(CpuPageStandIn, CloseRequestWaitingWhenUpgradeIsClickedIsRefused) {
+    OpenPage();
+    PickJob("ramp");
+    HWND frame = FrameWindow();
+    MessageBoxWatcher watcher;
+    // The first message the page's pump dispatches finds the frame busy.
+    ::PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(ClickUpgrade());
+    ASSERT_TRUE(::IsWindow(frame));
+    const auto boxes = watcher.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't close the application now.");
+    EXPECT_EQ(Buttons(), "--C-");
+}
+
+TEST_F(CpuPageStandIn, BackContinueAndTheHiddenButtonLeaveWithTheLibraryReleased) {
+    struct Case {
+        int button;
+        int target;
+    };
+    const Case cases[] = {
+        {IDC_BACK, IDD_DOWNLOAD_MODE},
+        {IDC_CONTINUE, IDD_NORMAL_MODE},
+        {IDC_DEBUG, IDD_NORMAL_MODE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        OpenPage();
+        ASSERT_NE(LoadedFixture(), nullptr);
+        if (c.button == IDC_CONTINUE) {
+            PickJob("ramp");
+            ASSERT_TRUE(ClickUpgrade());
+        }
+        // The hidden button cannot be clicked by a user; its notification is
+        // what a click would send.
+        HWND button = Control(c.button);
+        ::SendMessageA(PageWindow(), WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button));
+        PumpPending();
+        EXPECT_EQ(Frame()->GetCurrentDialog(), c.target);
+        EXPECT_EQ(LoadedFixture(), nullptr);
+        App().m_nCpuStage = 0;
+    }
+}
+
+TEST_F(CpuPageStandIn, WhileATransferRunsEveryButtonIsOffTheFrameIsBusyAndTheSystemAwake) {
+    struct Case {
+        const char* job;
+        bool refuseThread;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"ramp", false, "--C-"},
+        {"zero", false, "-B-U"},
+        // The worker cannot be started: a failure at once, nothing waits.
+        {"ramp", true, "-B-U"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.job) + (c.refuseThread ? ", no thread" : ""));
+        App().m_nCpuStage = 0;
+        OpenPage();
+        if (c.refuseThread) {
+            CpuPage()->SetThreadStarter(&RefuseThread);
+        }
+        PickJob(c.job);
+        ::SetThreadExecutionState(ES_CONTINUOUS);
+        std::vector<EXECUTION_STATE> states;
+        std::vector<std::string> buttons;
+        {
+            // Ticks come only from the page's own pump while the click runs.
+            EveryTick tick([&] {
+                states.push_back(ExecutionState());
+                buttons.push_back(Buttons());
+            });
+            ASSERT_TRUE(Enabled(IDC_UPGRADE_CPU));
+            const DWORD start = ::GetTickCount();
+            ::SendMessageA(Control(IDC_UPGRADE_CPU), BM_CLICK, 0, 0);
+            EXPECT_LT(::GetTickCount() - start, 3000u);
+        }
+        EXPECT_EQ(ExecutionState(), static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
+        EXPECT_FALSE(App().m_bBusy);
+        EXPECT_EQ(Buttons(), c.after);
+        if (c.refuseThread) {
+            EXPECT_TRUE(states.empty());
+            EXPECT_EQ(Log(), std::string(kConnecting) + kDspOneFailed);
+            continue;
+        }
+        ASSERT_FALSE(states.empty());
+        for (size_t i = 0; i < states.size(); ++i) {
+            EXPECT_EQ(states[i], static_cast<EXECUTION_STATE>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED));
+            EXPECT_EQ(buttons[i], "----");
+        }
+    }
+}

@@ -1,0 +1,178 @@
+// The DSP/MCU page with the real QV_MCULoader.dll against unitsim on
+// pseudo-terminals mapped as COM ports. run_case.sh starts one simulator per
+// port and passes the ports (QV_TEST_PORTS), the folder under which each
+// port's simulator keeps its flash (QV_TEST_WORK\COMn\flash) and the package
+// folder (QV_TEST_PACKAGE) in the environment.
+
+#include "tests/cpu_page/cpu_page_test.h"
+
+#include "link/image_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+using namespace cpu_page;
+
+namespace {
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+class CpuPageTransfer : public CpuPageTest {
+protected:
+    void SetUp() override {
+        CpuPageTest::SetUp();
+        std::istringstream ports(Environment("QV_TEST_PORTS"));
+        m_ports.assign(std::istream_iterator<std::string>(ports), {});
+        m_work = Environment("QV_TEST_WORK");
+        m_package = Environment("QV_TEST_PACKAGE");
+        ASSERT_FALSE(m_ports.empty() || m_work.empty() || m_package.empty())
+            << "run through run_case.sh";
+        // The package holds the real library, as the program's folder does.
+        UseProgramFolder(m_package);
+        App().m_strComPort = m_ports[0];
+        std::snprintf(App().m_szDsp1File, kPathBufferSize, "%s", Image("DSP1").c_str());
+        std::snprintf(App().m_szDsp2File, kPathBufferSize, "%s", Image("DSP2").c_str());
+        std::snprintf(App().m_szMcuFile, kPathBufferSize, "%s", Image("MCU").c_str());
+    }
+
+    std::string Image(const char* part) const {
+        return m_package + "\\firmware\\AVRq71q72_" + part + "_1.20.s24";
+    }
+
+    // The unit's flash on the port holds exactly the image, erased elsewhere.
+    void ExpectFlashHolds(const std::string& port, const std::string& imagePath,
+                          const char* flashFile, std::size_t flashSize) {
+        const qvlink::Image image = qvlink::readImageFile(imagePath);
+        std::vector<std::uint8_t> expected(flashSize, 0xFF);
+        for (const qvlink::Segment& segment : image.segments) {
+            std::copy(segment.data.begin(), segment.data.end(), expected.begin() + segment.address);
+        }
+        std::ifstream in(m_work + "\\" + port + "\\flash\\" + flashFile, std::ios::binary);
+        const std::vector<std::uint8_t> flash(std::istreambuf_iterator<char>(in), {});
+        EXPECT_TRUE(flash == expected)
+            << flashFile << " on " << port << " differs from " << imagePath;
+    }
+
+    std::vector<std::string> m_ports;
+    std::string m_work;
+    std::string m_package;
+};
+
+TEST_F(CpuPageTransfer, ThreeVisitsThroughTheWizardWriteEachImageByteForByte) {
+    const char* const parts[3] = {"DSP part 1", "DSP part 2", "MCU"};
+    SwitchTo(IDD_DOWNLOAD_MODE);
+    for (int stage = 0; stage < 3; ++stage) {
+        SCOPED_TRACE(parts[stage]);
+        ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
+        ASSERT_EQ(Frame()->GetCurrentDialog(), IDD_CPU_UPGRADE);
+        ASSERT_TRUE(ClickUpgrade());
+        const std::string log = Log();
+        EXPECT_EQ(log.rfind(std::string(kConnecting) + kLoading + " " + parts[stage] +
+                                " written and verified on " + m_ports[0] + ": ",
+                            0),
+                  0u)
+            << log;
+        EXPECT_TRUE(EndsWith(log, kSucceeded[stage])) << log;
+        EXPECT_EQ(Bar(), 100);
+        EXPECT_EQ(Buttons(), "--C-");
+        ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
+        ASSERT_EQ(Frame()->GetCurrentDialog(), IDD_NORMAL_MODE);
+        ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
+        ASSERT_EQ(Frame()->GetCurrentDialog(), stage < 2 ? IDD_DOWNLOAD_MODE : IDD_TURN_ON);
+    }
+    ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
+    ExpectFlashHolds(m_ports[0], Image("DSP2"), "dsp2.bin", 0x100000);
+    ExpectFlashHolds(m_ports[0], Image("MCU"), "mcu.bin", 0x80000);
+
+    SwitchTo(IDD_DOWNLOAD_MODE);
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
+    EXPECT_EQ(Log(), "DSP and Main Controller Already Upgraded");
+    EXPECT_EQ(Buttons(), "-BC-");
+}
+
+TEST_F(CpuPageTransfer, CloseRequestDuringATransferIsRefusedWhileThePageKeepsPainting) {
+    OpenPage();
+    MessageBoxWatcher watcher;
+    int barWhenAsked = -1;
+    int paintedAfterwards = 0;
+    int barLastSeen = -1;
+    bool invalidated = false;
+    int ticks = 0;
+    {
+        EveryTick tick([&] {
+            ++ticks;
+            if (barWhenAsked < 0 && Bar() >= 5) {
+                barWhenAsked = Bar();
+                ::PostMessageA(FrameWindow(), WM_CLOSE, 0, 0);
+            }
+            // Now and then, once the close has been asked for: what was
+            // invalidated last time has been painted since. (A page that
+            // always needs painting would keep a modal box from showing.)
+            if (barWhenAsked < 0 || ticks % 10 != 0) {
+                return;
+            }
+            if (invalidated && !::GetUpdateRect(PageWindow(), nullptr, FALSE)) {
+                ++paintedAfterwards;
+            }
+            ::InvalidateRect(PageWindow(), nullptr, TRUE);
+            invalidated = true;
+            barLastSeen = Bar();
+        });
+        ASSERT_TRUE(ClickUpgrade());
+    }
+    ASSERT_TRUE(::IsWindow(FrameWindow()));
+    const auto boxes = watcher.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't close the application now.");
+    EXPECT_GT(paintedAfterwards, 3);
+    EXPECT_GT(barWhenAsked, 0);
+    EXPECT_LT(barWhenAsked, 90);
+    // The bar went on moving after the refusal, while the transfer ran.
+    EXPECT_GT(barLastSeen, barWhenAsked);
+    EXPECT_EQ(Bar(), 100);
+    EXPECT_TRUE(EndsWith(Log(), kSucceeded[0])) << Log();
+    ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
+}
+
+TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucceeds) {
+    ASSERT_EQ(m_ports.size(), 2u);
+    OpenPage();
+    ASSERT_TRUE(ClickUpgrade());
+    const std::string failed = Log();
+    EXPECT_EQ(failed.rfind(std::string(kConnecting) + " Writing the DSP part 1 failed: ", 0), 0u)
+        << failed;
+    EXPECT_TRUE(Contains(failed, "does not answer")) << failed;
+    EXPECT_TRUE(EndsWith(failed, kDspOneFailed)) << failed;
+    EXPECT_EQ(Buttons(), "-B-U");
+    EXPECT_FALSE(App().m_bDsp1Done);
+    EXPECT_FALSE(App().m_bNoClose);
+
+    // The user plugs the cable into the unit that answers and tries again.
+    App().m_strComPort = m_ports[1];
+    ASSERT_TRUE(ClickUpgrade());
+    const std::string retried = Log();
+    EXPECT_EQ(retried.rfind(std::string(kConnecting) + kLoading, 0), 0u) << retried;
+    EXPECT_FALSE(Contains(retried, "failed")) << retried;
+    EXPECT_TRUE(EndsWith(retried, kSucceeded[0])) << retried;
+    EXPECT_EQ(Buttons(), "--C-");
+    EXPECT_TRUE(App().m_bDsp1Done);
+    ExpectFlashHolds(m_ports[1], Image("DSP1"), "dsp1.bin", 0x100000);
+}
