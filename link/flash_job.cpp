@@ -2,18 +2,23 @@
 
 #include "link/crc32.h"
 
+#include <algorithm>
+
 namespace qvlink {
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>>
-eraseRanges(const std::vector<Segment>& segments, std::uint32_t sectorSize) {
+eraseRanges(const std::vector<Segment>& segments, std::uint32_t flashBase,
+            std::uint32_t sectorSize) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
     for (const Segment& segment : segments) {
-        const std::uint64_t begin = segment.address / sectorSize * std::uint64_t(sectorSize);
-        const std::uint64_t end = (segment.end() + sectorSize - 1) / sectorSize * sectorSize;
-        if (!spans.empty() && begin <= spans.back().second)
-            spans.back().second = std::max(spans.back().second, end);
+        const std::uint64_t offset = segment.address - flashBase;
+        const std::uint64_t end = segment.end() - flashBase;
+        const std::uint64_t first = flashBase + offset / sectorSize * sectorSize;
+        const std::uint64_t last = flashBase + (end + sectorSize - 1) / sectorSize * sectorSize;
+        if (!spans.empty() && first <= spans.back().second)
+            spans.back().second = std::max(spans.back().second, last);
         else
-            spans.emplace_back(begin, end);
+            spans.emplace_back(first, last);
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
     for (const auto& span : spans)
@@ -21,23 +26,34 @@ eraseRanges(const std::vector<Segment>& segments, std::uint32_t sectorSize) {
     return ranges;
 }
 
+bool fitsFlash(const Image& image, const FlashGeometry& flash) {
+    const std::uint64_t flashEnd = std::uint64_t(flash.base) + flash.size;
+    for (const Segment& segment : image.segments) {
+        if (segment.address < flash.base || segment.end() > flashEnd)
+            return false;
+    }
+    return true;
+}
+
 FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image,
                            const Progress& progress) {
     FlashJobResult result;
     result.unit = client.hello(target);
-    const std::uint64_t flashEnd = std::uint64_t(result.unit.flashBase) + result.unit.flashSize;
-    for (const Segment& segment : image.segments) {
-        if (segment.address < result.unit.flashBase || segment.end() > flashEnd)
-            throw LinkError(std::string("The image does not fit the flash of the ") +
-                            targetName(target) + ".");
+    if (!fitsFlash(image, {result.unit.flashBase, result.unit.flashSize, result.unit.sectorSize}))
+        throw LinkError(std::string("The image does not fit the flash of the ") +
+                        targetName(target) + ".");
+    try {
+        for (const auto& range :
+             eraseRanges(image.segments, result.unit.flashBase, result.unit.sectorSize))
+            client.erase(range.first, range.second);
+        client.write(image.segments, progress);
+        for (const Segment& segment : image.segments)
+            client.verify(segment.address, std::uint32_t(segment.data.size()),
+                          crc32Of(segment.data.data(), segment.data.size()));
+        client.finish();
+    } catch (const LinkError& error) {
+        throw FlashChangedError(error.what());
     }
-    for (const auto& range : eraseRanges(image.segments, result.unit.sectorSize))
-        client.erase(range.first, range.second);
-    client.write(image.segments, progress);
-    for (const Segment& segment : image.segments)
-        client.verify(segment.address, std::uint32_t(segment.data.size()),
-                      crc32Of(segment.data.data(), segment.data.size()));
-    client.finish();
     result.bytes = image.totalBytes();
     return result;
 }

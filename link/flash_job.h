@@ -2,6 +2,7 @@
 
 #include "link/image.h"
 #include "link/link_client.h"
+#include "link/unit_flash.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,14 +16,28 @@ struct FlashJobResult {
     std::size_t bytes = 0;
 };
 
-// The sector-aligned ranges (address, length) that must be erased before
-// the segments are written; overlapping and touching ranges are joined.
+// A job that failed after its first erase request: the unit may no longer
+// hold its old firmware, only part of the new one.
+class FlashChangedError : public LinkError {
+public:
+    using LinkError::LinkError;
+};
+
+// The ranges (address, length) that must be erased before the segments are
+// written, in whole sectors counted from the flash base; overlapping and
+// touching ranges are joined. Sectors that hold no byte of the image are
+// left alone. The segments must lie at or above the base.
 std::vector<std::pair<std::uint32_t, std::uint32_t>>
-eraseRanges(const std::vector<Segment>& segments, std::uint32_t sectorSize);
+eraseRanges(const std::vector<Segment>& segments, std::uint32_t flashBase,
+            std::uint32_t sectorSize);
+
+// True when every segment lies inside the flash.
+bool fitsFlash(const Image& image, const FlashGeometry& flash);
 
 // One whole flash job: greeting, check that the image fits, erase, write,
-// verify every segment, close the session. Throws LinkError on any failure;
-// returning means the unit confirmed the CRC-32 of every byte written.
+// verify every segment, close the session. Throws LinkError on any failure
+// (FlashChangedError once erasing has begun); returning means the unit
+// confirmed the CRC-32 of every byte of the image.
 FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image,
                            const Progress& progress);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace qvlink {
@@ -9,6 +10,8 @@ namespace qvlink {
 namespace {
 
 const char kDigits[] = "0123456789ABCDEF";
+// What a record's count byte can count.
+constexpr std::size_t kMaxRecordBytes = 255;
 
 void appendHex(std::string& out, std::uint8_t byte) {
     out += kDigits[byte >> 4];
@@ -51,13 +54,19 @@ void appendHexRecord(std::string& out, std::uint8_t type, std::uint16_t offset,
 } // namespace
 
 std::string writeSRecords(const Image& image, std::size_t perRecord) {
-    std::uint64_t highest = 0;
-    for (const Segment& segment : image.segments)
-        highest = std::max<std::uint64_t>(highest, segment.end());
+    if (image.header.size() > kMaxRecordBytes - 3)
+        throw std::length_error("an S-record header holds at most 252 bytes");
+    std::uint64_t highest = 0; // the highest address written, inclusive
+    for (const Segment& segment : image.segments) {
+        if (!segment.data.empty())
+            highest = std::max<std::uint64_t>(highest, segment.end() - 1);
+    }
     if (image.startAddress)
         highest = std::max<std::uint64_t>(highest, *image.startAddress);
-    const int addressBytes = highest <= 0x10000 ? 2 : highest <= 0x1000000 ? 3 : 4;
+    const int addressBytes = highest <= 0xFFFF ? 2 : highest <= 0xFFFFFF ? 3 : 4;
     const int dataType = addressBytes - 1;
+    // The count byte covers the address, the data and the checksum.
+    perRecord = std::clamp<std::size_t>(perRecord, 1, kMaxRecordBytes - addressBytes - 1);
 
     std::string out;
     appendSRecord(out, 0, 2, 0, reinterpret_cast<const std::uint8_t*>(image.header.data()),
@@ -74,6 +83,7 @@ std::string writeSRecords(const Image& image, std::size_t perRecord) {
 }
 
 std::string writeIntelHex(const Image& image, std::size_t perRecord) {
+    perRecord = std::clamp<std::size_t>(perRecord, 1, kMaxRecordBytes);
     std::string out;
     std::int64_t upper = -1;
     for (const Segment& segment : image.segments) {

@@ -1,6 +1,8 @@
 #include "link/link_client.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <map>
 
 namespace qvlink {
@@ -53,6 +55,14 @@ std::vector<Block> splitIntoBlocks(const std::vector<Segment>& segments, std::si
     return blocks;
 }
 
+// The next sequence number of this process. It starts from the clock, so a
+// new process is unlikely to reuse the numbers of the one before.
+std::uint8_t nextSequence() {
+    static std::atomic<unsigned> next{
+        unsigned(std::chrono::steady_clock::now().time_since_epoch().count() >> 12)};
+    return std::uint8_t(next.fetch_add(1));
+}
+
 } // namespace
 
 Status replyStatus(const Frame& reply) {
@@ -96,24 +106,26 @@ FrameDecoder::Event LinkClient::receive(Frame& frame, Clock::time_point deadline
     }
 }
 
-Frame LinkClient::request(Command command, const std::vector<std::uint8_t>& payload, int timeoutMs,
-                          int sends) {
-    const std::uint8_t seq = nextSeq_++;
-    Frame frame;
-    for (int attempt = 0; attempt < sends; ++attempt) {
-        if (attempt > 0)
+LinkClient::Answer LinkClient::request(Command command, const std::vector<std::uint8_t>& payload,
+                                       int timeoutMs, int sends) {
+    const std::uint8_t seq = nextSequence();
+    Answer answer{Frame(), 0};
+    while (answer.sends < sends) {
+        if (answer.sends > 0)
             ++stats_.resends;
+        ++answer.sends;
         send(std::uint8_t(command), seq, payload);
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         FrameDecoder::Event event;
-        while ((event = receive(frame, deadline)) != FrameDecoder::Event::None) {
-            if (event != FrameDecoder::Event::Frame || frame.seq != seq)
+        while ((event = receive(answer.frame, deadline)) != FrameDecoder::Event::None) {
+            // Answers to requests of others, or to earlier requests, are not ours.
+            if (event != FrameDecoder::Event::Frame || answer.frame.seq != seq)
                 continue;
-            if (frame.type == replyType(command)) {
-                replyStatus(frame);
-                return frame;
+            if (answer.frame.type == replyType(command)) {
+                replyStatus(answer.frame);
+                return answer;
             }
-            if (frame.type == kNakType) {
+            if (answer.frame.type == kNakType) {
                 ++stats_.naksReceived;
                 break;
             }
@@ -127,7 +139,7 @@ UnitInfo LinkClient::hello(Target target) {
         PayloadWriter().bytes(kHelloMagic, 4).u8(kProtocolVersion).u8(std::uint8_t(target)).take();
     Frame reply;
     try {
-        reply = request(Command::Hello, payload, settings_.helloTimeoutMs, 4);
+        reply = request(Command::Hello, payload, settings_.helloTimeoutMs, 4).frame;
     } catch (const LinkError&) {
         throw LinkError("The unit does not answer. Check the cable, the port and that the "
                         "unit is in download mode.");
@@ -160,17 +172,29 @@ void requireOk(const Frame& reply, const char* what) {
 
 } // namespace
 
+int LinkClient::eraseTimeoutMs(std::uint32_t length) const {
+    const std::uint64_t sectors = length / std::max<std::uint32_t>(unit_.sectorSize, 1) + 1;
+    // Units that do not tell their timing get what small sectors need.
+    const std::uint64_t perSector = unit_.sectorEraseMs.value_or(25);
+    std::uint64_t timeout = 2000 + sectors * perSector;
+    if (settings_.operationTimeoutMs > 0)
+        timeout =
+            std::max<std::uint64_t>(timeout, 2000 + std::uint64_t(settings_.operationTimeoutMs));
+    return int(std::min<std::uint64_t>(timeout, INT_MAX));
+}
+
 void LinkClient::erase(std::uint32_t address, std::uint32_t length) {
-    const int sectors = int(length / std::max<std::uint32_t>(unit_.sectorSize, 1)) + 1;
     const Frame reply = request(Command::Erase, PayloadWriter().u32(address).u32(length).take(),
-                                2000 + 25 * sectors, 3);
+                                eraseTimeoutMs(length), 3)
+                            .frame;
     requireOk(reply, "to erase the flash");
 }
 
 void LinkClient::verify(std::uint32_t address, std::uint32_t length, std::uint32_t expectedCrc) {
     const Frame reply =
         request(Command::Verify, PayloadWriter().u32(address).u32(length).u32(expectedCrc).take(),
-                2000 + int(length / 1024), 3);
+                2000 + int(length / 1024), 3)
+            .frame;
     const Status status = replyStatus(reply);
     if (status == Status::Mismatch)
         throw LinkError("Verification failed: the unit's flash differs from the image.");
@@ -178,21 +202,27 @@ void LinkClient::verify(std::uint32_t address, std::uint32_t length, std::uint32
 }
 
 void LinkClient::finish() {
-    requireOk(request(Command::Finish, {}, 1000, 3), "to close the session");
+    const Answer answer = request(Command::Finish, {}, 1000, 3);
+    // The answer to an earlier send was lost: that send closed the session.
+    if (answer.sends > 1 && replyStatus(answer.frame) == Status::NoSession)
+        return;
+    requireOk(answer.frame, "to close the session");
 }
 
 void LinkClient::ping() {
-    requireOk(request(Command::Ping, {}, 1000, 3), "to answer");
+    requireOk(request(Command::Ping, {}, 1000, 3).frame, "to answer");
 }
 
 void LinkClient::setParam(Param param, std::uint32_t value) {
-    const Frame reply = request(
-        Command::SetParam, PayloadWriter().u16(std::uint16_t(param)).u32(value).take(), 1000, 3);
+    const Frame reply =
+        request(Command::SetParam, PayloadWriter().u16(std::uint16_t(param)).u32(value).take(),
+                1000, 3)
+            .frame;
     requireOk(reply, "to take a setting");
 }
 
 std::string LinkClient::run(std::uint32_t address) {
-    const Frame reply = request(Command::Run, PayloadWriter().u32(address).take(), 2000, 3);
+    const Frame reply = request(Command::Run, PayloadWriter().u32(address).take(), 2000, 3).frame;
     requireOk(reply, "to start the flash driver");
     return std::string(reply.payload.begin() + 1, reply.payload.end());
 }
@@ -205,109 +235,131 @@ void LinkClient::writeRam(const std::vector<Segment>& segments) {
     stream(Command::RamData, segments, Progress());
 }
 
-void LinkClient::stream(Command command, const std::vector<Segment>& segments,
-                        const Progress& progress) {
-    const std::size_t blockSize =
-        std::max<std::size_t>(1, std::min<std::size_t>(settings_.block, unit_.maxBlock));
-    const std::size_t window =
-        std::size_t(std::max(1, std::min<int>(settings_.window, unit_.window)));
-    const std::vector<Block> blocks = splitIntoBlocks(segments, blockSize);
-    std::size_t total = 0;
-    for (const Block& block : blocks)
-        total += block.size;
-
-    // Long enough for a full window to cross the line and its acknowledgements
-    // to come back, twice over.
-    const auto resendAfter =
-        std::chrono::milliseconds(2 * lineMs(window * (blockSize + kFrameOverhead + 16)) + 400);
-    const auto silenceLimit = std::chrono::milliseconds(settings_.silenceLimitMs);
-
+struct LinkClient::Stream {
     struct InFlight {
         std::size_t block;
         Clock::time_point sentAt;
         int sends;
         std::uint64_t order; // position in the sequence of all transmissions
     };
+
+    Command command;
+    const Progress& progress;
+    std::vector<Block> blocks;
+    std::size_t window;
+    Clock::duration resendAfter;
     std::map<std::uint8_t, InFlight> inFlight;
     std::size_t next = 0;
     std::size_t done = 0;
+    std::size_t total = 0;
     std::uint64_t transmissions = 0;
-    auto lastHeard = Clock::now();
+    Clock::time_point lastHeard = Clock::now();
+};
 
-    auto transmit = [&](std::uint8_t seq, InFlight& entry) {
-        const Block& block = blocks[entry.block];
-        if (entry.sends >= settings_.maxSends)
-            throw LinkError("The unit kept losing data: the transfer was given up after " +
-                            std::to_string(settings_.maxSends) + " tries of one block.");
-        if (entry.sends > 0)
-            ++stats_.resends;
-        ++entry.sends;
-        entry.sentAt = Clock::now();
-        entry.order = ++transmissions;
-        PayloadWriter writer;
-        writer.u32(block.address).bytes(block.data, block.size);
-        send(std::uint8_t(command), seq, writer.take());
-    };
+void LinkClient::stream(Command command, const std::vector<Segment>& segments,
+                        const Progress& progress) {
+    const std::size_t blockSize =
+        std::max<std::size_t>(1, std::min<std::size_t>(settings_.block, unit_.maxBlock));
+    const std::size_t window =
+        std::size_t(std::max(1, std::min<int>(settings_.window, unit_.window)));
+    // Long enough for a full window to cross the line and its acknowledgements
+    // to come back, twice over.
+    const auto resendAfter =
+        std::chrono::milliseconds(2 * lineMs(window * (blockSize + kFrameOverhead + 16)) + 400);
+    Stream stream{command, progress, splitIntoBlocks(segments, blockSize), window, resendAfter, {}};
+    for (const Block& block : stream.blocks)
+        stream.total += block.size;
+    const auto silenceLimit = std::chrono::milliseconds(settings_.silenceLimitMs);
 
     if (progress)
-        progress(0, total);
-    while (next < blocks.size() || !inFlight.empty()) {
-        while (inFlight.size() < window && next < blocks.size()) {
-            const std::uint8_t seq = nextSeq_++;
-            InFlight& entry = inFlight[seq] = InFlight{next++, Clock::now(), 0, 0};
-            transmit(seq, entry);
-        }
-        auto deadline = lastHeard + silenceLimit;
-        for (const auto& item : inFlight)
-            deadline = std::min(deadline, item.second.sentAt + resendAfter);
+        progress(0, stream.total);
+    while (stream.next < stream.blocks.size() || !stream.inFlight.empty()) {
+        fillWindow(stream);
+        auto deadline = stream.lastHeard + silenceLimit;
+        for (const auto& item : stream.inFlight)
+            deadline = std::min(deadline, item.second.sentAt + stream.resendAfter);
 
         Frame frame;
         const FrameDecoder::Event event = receive(frame, deadline);
         if (event != FrameDecoder::Event::None)
-            lastHeard = Clock::now();
-        if (event == FrameDecoder::Event::Frame) {
-            const auto found = inFlight.find(frame.seq);
-            if (found != inFlight.end() && frame.type == kNakType) {
-                ++stats_.naksReceived;
-                transmit(found->first, found->second);
-            } else if (found != inFlight.end() && frame.type == replyType(command)) {
-                const Block& block = blocks[found->second.block];
-                PayloadReader reader(frame.payload);
-                try {
-                    const Status status = Status(reader.u8());
-                    const std::uint32_t address = reader.u32();
-                    const std::uint16_t length = reader.u16();
-                    if (address == block.address && length == block.size) {
-                        if (status != Status::Ok)
-                            throw LinkError(std::string("The unit failed to write ") +
-                                            commandName(command) + ": " + statusText(status) + ".");
-                        const std::uint64_t order = found->second.order;
-                        inFlight.erase(found);
-                        done += block.size;
-                        if (progress)
-                            progress(done, total);
-                        // The unit handles frames in line order: a block sent before
-                        // this one and still unacknowledged was lost on the way.
-                        for (auto& item : inFlight) {
-                            if (item.second.order < order)
-                                transmit(item.first, item.second);
-                        }
-                    }
-                } catch (const ProtocolError&) {
-                    // A malformed acknowledgement counts as lost; the block is sent again.
-                }
-            }
-        }
-
-        const auto now = Clock::now();
-        if (now - lastHeard >= silenceLimit)
+            stream.lastHeard = Clock::now();
+        if (event == FrameDecoder::Event::Frame)
+            takeAnswer(stream, frame);
+        if (Clock::now() - stream.lastHeard >= silenceLimit)
             throw LinkError("The unit stopped answering during the transfer (" +
-                            std::to_string(done) + " of " + std::to_string(total) +
+                            std::to_string(stream.done) + " of " + std::to_string(stream.total) +
                             " bytes acknowledged).");
-        for (auto& item : inFlight) {
-            if (now - item.second.sentAt >= resendAfter)
-                transmit(item.first, item.second);
-        }
+        resendOverdue(stream);
+    }
+}
+
+void LinkClient::fillWindow(Stream& stream) {
+    while (stream.inFlight.size() < stream.window && stream.next < stream.blocks.size()) {
+        const std::uint8_t seq = nextSequence();
+        stream.inFlight[seq] = Stream::InFlight{stream.next++, Clock::now(), 0, 0};
+        transmit(stream, seq);
+    }
+}
+
+void LinkClient::transmit(Stream& stream, std::uint8_t seq) {
+    Stream::InFlight& entry = stream.inFlight.at(seq);
+    if (entry.sends >= settings_.maxSends)
+        throw LinkError("The unit kept losing data: the transfer was given up after " +
+                        std::to_string(settings_.maxSends) + " tries of one block.");
+    if (entry.sends > 0)
+        ++stats_.resends;
+    ++entry.sends;
+    entry.sentAt = Clock::now();
+    entry.order = ++stream.transmissions;
+    const Block& block = stream.blocks[entry.block];
+    PayloadWriter writer;
+    writer.u32(block.address).bytes(block.data, block.size);
+    send(std::uint8_t(stream.command), seq, writer.take());
+}
+
+void LinkClient::takeAnswer(Stream& stream, const Frame& frame) {
+    if (stream.inFlight.count(frame.seq) == 0)
+        return;
+    if (frame.type == kNakType) {
+        ++stats_.naksReceived;
+        transmit(stream, frame.seq);
+    } else if (frame.type == replyType(stream.command)) {
+        acknowledge(stream, frame.seq, frame);
+    }
+}
+
+void LinkClient::acknowledge(Stream& stream, std::uint8_t seq, const Frame& frame) {
+    const Stream::InFlight entry = stream.inFlight.at(seq);
+    const Block& block = stream.blocks[entry.block];
+    PayloadReader reader(frame.payload);
+    Status status;
+    try {
+        status = Status(reader.u8());
+        if (reader.u32() != block.address || reader.u16() != block.size)
+            return;
+    } catch (const ProtocolError&) {
+        return; // a malformed acknowledgement counts as lost; the block goes again
+    }
+    if (status != Status::Ok)
+        throw LinkError(std::string("The unit failed to write ") + commandName(stream.command) +
+                        ": " + statusText(status) + ".");
+    stream.inFlight.erase(seq);
+    stream.done += block.size;
+    if (stream.progress)
+        stream.progress(stream.done, stream.total);
+    // The unit handles frames in line order: a block sent before this one
+    // and still unacknowledged was lost on the way.
+    for (auto& item : stream.inFlight) {
+        if (item.second.order < entry.order)
+            transmit(stream, item.first);
+    }
+}
+
+void LinkClient::resendOverdue(Stream& stream) {
+    const auto now = Clock::now();
+    for (auto& item : stream.inFlight) {
+        if (now - item.second.sentAt >= stream.resendAfter)
+            transmit(stream, item.first);
     }
 }
 

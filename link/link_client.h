@@ -21,6 +21,10 @@ struct LinkSettings {
     int maxSends = 8;          // sends of one frame before the job fails
     int helloTimeoutMs = 500;  // per try; four tries
     int silenceLimitMs = 5000; // no frame from the unit for this long fails a transfer
+    // The longest one erase may take on the unit's side, such as a flash
+    // driver's operation limit; 0 leaves the erase time-out to the timing the
+    // unit announces in its greeting.
+    int operationTimeoutMs = 0;
 };
 
 struct LinkStats {
@@ -35,7 +39,9 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
 // The PC side of the link protocol over any byte transport. Every call
 // either completes with the unit's acknowledgement or throws LinkError; no
-// call waits without a bound.
+// call waits without a bound. Sequence numbers run on across the clients of
+// a process, so a late answer to an earlier client is never taken for an
+// answer to this one.
 class LinkClient {
 public:
     explicit LinkClient(ByteTransport& port, LinkSettings settings = {});
@@ -58,20 +64,32 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    struct Answer {
+        Frame frame;
+        int sends; // how often the request went out
+    };
+    struct Stream;
 
-    Frame request(Command command, const std::vector<std::uint8_t>& payload, int timeoutMs,
-                  int sends);
-    void stream(Command command, const std::vector<Segment>& segments, const Progress& progress);
+    Answer request(Command command, const std::vector<std::uint8_t>& payload, int timeoutMs,
+                   int sends);
     void send(std::uint8_t type, std::uint8_t seq, const std::vector<std::uint8_t>& payload);
     FrameDecoder::Event receive(Frame& frame, Clock::time_point deadline);
     int lineMs(std::size_t bytes) const;
+    int eraseTimeoutMs(std::uint32_t length) const;
+
+    // Data and RamData: a window of frames in flight, each acknowledged by seq.
+    void stream(Command command, const std::vector<Segment>& segments, const Progress& progress);
+    void fillWindow(Stream& stream);
+    void transmit(Stream& stream, std::uint8_t seq);
+    void takeAnswer(Stream& stream, const Frame& frame);
+    void acknowledge(Stream& stream, std::uint8_t seq, const Frame& frame);
+    void resendOverdue(Stream& stream);
 
     ByteTransport& port_;
     LinkSettings settings_;
     FrameDecoder decoder_;
     UnitInfo unit_;
     LinkStats stats_;
-    std::uint8_t nextSeq_ = 0;
 };
 
 // Throws LinkError naming `what` unless the reply's status is Ok.

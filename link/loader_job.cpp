@@ -15,6 +15,37 @@ std::string line(const std::string& text) {
     return " " + text + "\r\n";
 }
 
+std::string transfer(const std::string& port, const Target target, const Image& image,
+                     const std::string& name, const PortOpener& open, ProgressMeter& progress,
+                     const LinkSettings& settings) {
+    const std::string part = targetName(target);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        const std::unique_ptr<ByteTransport> transport = open(port);
+        LinkClient client(*transport, settings);
+        const FlashJobResult result =
+            runFlashJob(client, target, image, [&](std::size_t done, std::size_t total) {
+                progress.raise(kUnverifiedCeiling * float(double(done) / double(total)));
+            });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        char figures[128];
+        std::snprintf(figures, sizeof figures, "%zu bytes in %.1f seconds", result.bytes, seconds);
+        std::string text =
+            line(part + " written and verified on " + port + ": " + figures + " (" + name + ").");
+        progress.set(100.0f);
+        return text;
+    } catch (const FlashChangedError& error) {
+        return line("Writing the " + part + " failed: " + error.what()) +
+               line("The unit no longer holds its old " + part + " firmware; the " + part +
+                    " holds an incomplete image. Run the upgrade again.");
+    } catch (const std::exception& error) {
+        return line("Writing the " + part + " failed: " + error.what());
+    } catch (...) {
+        return line("Writing the " + part + " failed: an unexpected error occurred.");
+    }
+}
+
 } // namespace
 
 std::string runLoaderJob(const std::string& port, const std::string& imagePath,
@@ -38,32 +69,10 @@ std::string runLoaderJob(const std::string& port, const std::string& imagePath,
         return line("The " + part + " image is not valid: " + error.what() +
                     ". Nothing was sent to the unit.");
     }
-
-    const auto started = std::chrono::steady_clock::now();
-    bool sending = false;
-    try {
-        const std::unique_ptr<ByteTransport> transport = open(port);
-        LinkClient client(*transport, settings);
-        const FlashJobResult result =
-            runFlashJob(client, *target, image, [&](std::size_t done, std::size_t total) {
-                sending = true;
-                progress.raise(kUnverifiedCeiling * float(double(done) / double(total)));
-            });
-        progress.set(100.0f);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        char figures[128];
-        std::snprintf(figures, sizeof figures, "%zu bytes in %.1f seconds", result.bytes, seconds);
-        return line(part + " written and verified on " + port + ": " + figures + " (" + name +
-                    ").");
-    } catch (const LinkError& error) {
-        std::string text = line("Writing the " + part + " failed: " + error.what());
-        if (sending)
-            text += line("The " + part + " holds an incomplete image. Run the upgrade again.");
-        return text;
-    } catch (const std::exception& error) {
-        return line("Writing the " + part + " failed: " + error.what());
-    }
+    if (!fitsFlash(image, unitFlash(*target)))
+        return line("The " + part + " image " + name + " does not fit the unit's " + part +
+                    " flash. Nothing was sent to the unit.");
+    return transfer(port, *target, image, name, open, progress, settings);
 }
 
 } // namespace qvlink

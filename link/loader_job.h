@@ -20,7 +20,9 @@ constexpr float kUnverifiedCeiling = 99.0f;
 // runs it: the image is read and checked before the port is opened; then
 // greeting, erase, write, verify. `progress` rises with acknowledged bytes
 // and becomes exactly 100 only when the unit has verified the image.
-// Returns the text for the user's log, CR LF terminated.
+// Returns the text for the user's log, CR LF terminated. Every failure,
+// whatever `open` throws included, ends in that text; only running out of
+// memory while composing it can throw.
 std::string runLoaderJob(const std::string& port, const std::string& imagePath,
                          const PortOpener& open, ProgressMeter& progress,
                          const LinkSettings& settings = {});

@@ -38,6 +38,9 @@ PosixSerialPort::PosixSerialPort(const std::string& path) : path_(path) {
         ::close(fd_);
         throw LinkError(message);
     }
+    // Whatever arrived before (a late answer meant for an earlier user of
+    // the port) is not for this one.
+    ::tcflush(fd_, TCIOFLUSH);
 }
 
 PosixSerialPort::~PosixSerialPort() {

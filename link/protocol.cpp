@@ -97,16 +97,20 @@ std::string PayloadReader::rest() {
 }
 
 std::vector<std::uint8_t> encodeUnitInfo(const UnitInfo& info) {
-    return PayloadWriter()
-        .u8(std::uint8_t(info.target))
+    PayloadWriter writer;
+    writer.u8(std::uint8_t(info.target))
         .u8(info.version)
         .u16(info.maxBlock)
         .u8(info.window)
         .u32(info.flashBase)
         .u32(info.flashSize)
         .u32(info.sectorSize)
-        .bytes(info.name.data(), info.name.size())
-        .take();
+        .bytes(info.name.data(), info.name.size());
+    // The timing follows the name after a NUL, so a reader that takes the
+    // rest as the name still shows the name.
+    if (info.sectorEraseMs)
+        writer.u8(0).u32(*info.sectorEraseMs);
+    return writer.take();
 }
 
 UnitInfo decodeUnitInfo(PayloadReader& reader) {
@@ -121,7 +125,15 @@ UnitInfo decodeUnitInfo(PayloadReader& reader) {
     info.flashBase = reader.u32();
     info.flashSize = reader.u32();
     info.sectorSize = reader.u32();
-    info.name = reader.rest();
+    std::string rest = reader.rest();
+    const std::size_t end = rest.find('\0');
+    if (end != std::string::npos) {
+        PayloadReader timing(reinterpret_cast<const std::uint8_t*>(rest.data()) + end + 1,
+                             rest.size() - end - 1);
+        info.sectorEraseMs = timing.u32();
+        rest.resize(end);
+    }
+    info.name = std::move(rest);
     return info;
 }
 

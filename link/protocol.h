@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ struct UnitInfo {
     std::uint32_t flashSize = 0;
     std::uint32_t sectorSize = 0;
     std::string name;
+    // The longest the unit takes to erase one sector, when it tells.
+    std::optional<std::uint32_t> sectorEraseMs;
 };
 
 class ProtocolError : public std::runtime_error {

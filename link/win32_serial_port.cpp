@@ -23,15 +23,16 @@ std::string systemMessage(DWORD code) {
 
 Win32SerialPort::Win32SerialPort(const std::string& name) : name_(name) {
     const std::string device = "\\\\.\\" + name;
-    handle_ = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                          0, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE)
+    const HANDLE opened = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
         fail("Cannot open " + name);
+    port_.reset(opened);
 
     DCB dcb;
     ZeroMemory(&dcb, sizeof dcb);
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle_, &dcb))
+    if (!GetCommState(opened, &dcb))
         fail("Cannot read the settings of " + name);
     dcb.BaudRate = CBR_115200;
     dcb.ByteSize = 8;
@@ -48,22 +49,15 @@ Win32SerialPort::Win32SerialPort(const std::string& name) : name_(name) {
     dcb.fInX = FALSE;
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
-    if (!SetCommState(handle_, &dcb))
+    if (!SetCommState(opened, &dcb))
         fail("Cannot set up " + name);
-    SetupComm(handle_, 16384, 16384);
-    PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    SetupComm(opened, 16384, 16384);
+    PurgeComm(opened, PURGE_RXCLEAR | PURGE_TXCLEAR);
     setReadTimeout(0);
-}
-
-Win32SerialPort::~Win32SerialPort() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
 }
 
 void Win32SerialPort::fail(const std::string& what) const {
     const DWORD code = GetLastError();
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
     throw LinkError(what + ": " + systemMessage(code) + ".");
 }
 
@@ -78,7 +72,7 @@ void Win32SerialPort::setReadTimeout(DWORD timeoutMs) {
     timeouts.ReadTotalTimeoutConstant = timeoutMs == 0 ? 1 : timeoutMs;
     timeouts.WriteTotalTimeoutMultiplier = 1;
     timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
-    if (!SetCommTimeouts(handle_, &timeouts))
+    if (!SetCommTimeouts(port_.get(), &timeouts))
         throw LinkError("Cannot set the time-outs of " + name_ + ": " +
                         systemMessage(GetLastError()) + ".");
     readTimeoutMs_ = timeoutMs;
@@ -87,7 +81,7 @@ void Win32SerialPort::setReadTimeout(DWORD timeoutMs) {
 void Win32SerialPort::write(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         DWORD written = 0;
-        if (!WriteFile(handle_, data, DWORD(size), &written, nullptr))
+        if (!WriteFile(port_.get(), data, DWORD(size), &written, nullptr))
             throw LinkError("Cannot write to " + name_ + ": " + systemMessage(GetLastError()) +
                             ".");
         if (written == 0)
@@ -100,7 +94,7 @@ void Win32SerialPort::write(const std::uint8_t* data, std::size_t size) {
 std::size_t Win32SerialPort::read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) {
     setReadTimeout(DWORD(timeoutMs > 0 ? timeoutMs : 0));
     DWORD got = 0;
-    if (!ReadFile(handle_, buffer, DWORD(capacity), &got, nullptr))
+    if (!ReadFile(port_.get(), buffer, DWORD(capacity), &got, nullptr))
         throw LinkError("Cannot read from " + name_ + ": " + systemMessage(GetLastError()) + ".");
     return got;
 }

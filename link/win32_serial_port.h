@@ -2,6 +2,7 @@
 
 #include "link/transport.h"
 
+#include <memory>
 #include <string>
 #include <windows.h>
 
@@ -14,7 +15,6 @@ public:
     // `name` is the port's name such as "COM3"; it is opened in the device
     // namespace (\\.\COM3) so ports numbered 10 and above work too.
     explicit Win32SerialPort(const std::string& name);
-    ~Win32SerialPort() override;
     Win32SerialPort(const Win32SerialPort&) = delete;
     Win32SerialPort& operator=(const Win32SerialPort&) = delete;
 
@@ -25,7 +25,11 @@ private:
     void setReadTimeout(DWORD timeoutMs);
     [[noreturn]] void fail(const std::string& what) const;
 
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    struct HandleCloser {
+        void operator()(HANDLE handle) const { CloseHandle(handle); }
+    };
+    // Owned from the moment it opens, so a constructor that throws closes it.
+    std::unique_ptr<void, HandleCloser> port_;
     std::string name_;
     DWORD readTimeoutMs_ = 0;
 };

@@ -13,6 +13,8 @@ std::mutex g_jobLock;
 std::string g_result;
 
 const char kBusy[] = " Another transfer is still running.\r\n";
+const char kNoMemory[] =
+    " The transfer failed: the loader ran out of memory. Run the upgrade again.\r\n";
 
 std::string text(const char* value) {
     return value ? value : "";
@@ -30,13 +32,19 @@ __declspec(dllexport) const
     std::unique_lock<std::mutex> lock(g_jobLock, std::try_to_lock);
     if (!lock.owns_lock())
         return kBusy;
-    g_result = qvlink::runLoaderJob(
-        text(port), text(imagePath),
-        [](const std::string& name) -> std::unique_ptr<qvlink::ByteTransport> {
-            return std::make_unique<qvlink::Win32SerialPort>(name);
-        },
-        g_progress);
-    return g_result.c_str();
+    // No exception may cross into the caller: the job reports its own
+    // failures, and what is left (memory for the texts) ends here.
+    try {
+        g_result = qvlink::runLoaderJob(
+            text(port), text(imagePath),
+            [](const std::string& name) -> std::unique_ptr<qvlink::ByteTransport> {
+                return std::make_unique<qvlink::Win32SerialPort>(name);
+            },
+            g_progress);
+        return g_result.c_str();
+    } catch (...) {
+        return kNoMemory;
+    }
 }
 
 __declspec(dllexport) float __cdecl GetPercentComplete(void) {

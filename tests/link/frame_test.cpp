@@ -119,6 +119,17 @@ TEST(Protocol, UnitInfoRoundTrips) {
     EXPECT_EQ(back.flashSize, info.flashSize);
     EXPECT_EQ(back.sectorSize, info.sectorSize);
     EXPECT_EQ(back.name, info.name);
+    EXPECT_EQ(back.sectorEraseMs, std::nullopt);
+
+    // The erase timing rides after the name; a reader that takes the rest
+    // as text still sees the name first.
+    info.sectorEraseMs = 350;
+    const std::vector<std::uint8_t> timed = encodeUnitInfo(info);
+    PayloadReader timedReader(timed);
+    const UnitInfo withTiming = decodeUnitInfo(timedReader);
+    EXPECT_EQ(withTiming.name, info.name);
+    EXPECT_EQ(withTiming.sectorEraseMs, 350u);
+    EXPECT_STREQ(std::string(timed.begin() + 17, timed.end()).c_str(), "unit");
 }
 
 TEST(FlashJob, EraseRangesCoverWholeSectorsAndJoinNeighbours) {
@@ -127,10 +138,18 @@ TEST(FlashJob, EraseRangesCoverWholeSectorsAndJoinNeighbours) {
     segments.push_back({0x0F00, std::vector<std::uint8_t>(0x200)});  // crosses into sector 1
     segments.push_back({0x1800, std::vector<std::uint8_t>(0x10)});   // sector 1 again
     segments.push_back({0x5000, std::vector<std::uint8_t>(0x1000)}); // exactly sector 5
-    const auto ranges = eraseRanges(segments, 0x1000);
+    const auto ranges = eraseRanges(segments, 0, 0x1000);
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_EQ(ranges[0], std::make_pair(0x0u, 0x2000u));
     EXPECT_EQ(ranges[1], std::make_pair(0x5000u, 0x1000u));
+
+    // Sectors count from the flash base, which need not be a multiple of their size.
+    for (Segment& segment : segments)
+        segment.address += 0x10800;
+    const auto shifted = eraseRanges(segments, 0x10800, 0x1000);
+    ASSERT_EQ(shifted.size(), 2u);
+    EXPECT_EQ(shifted[0], std::make_pair(0x10800u, 0x2000u));
+    EXPECT_EQ(shifted[1], std::make_pair(0x15800u, 0x1000u));
 }
 
 TEST(ImageNaming, TellsTheTargetFromTheFileName) {

@@ -210,6 +210,29 @@ TEST(ImageWriters, ReadBackWhatTheyWrite) {
     }
 }
 
+TEST(ImageWriters, KeepStartAddressesAtTheEdgeOfAnAddressWidthAndLongRecords) {
+    for (std::uint32_t start : {0xFFFFu, 0x10000u, 0xFFFFFFu, 0x1000000u}) {
+        Image image = sampleImage(0x100);
+        image.segments.resize(1);
+        image.startAddress = start;
+        expectSameImage(readSRecords(writeSRecords(image), "x.s24"), image);
+    }
+    const Image image = sampleImage(0x123400);
+    for (std::size_t perRecord : {1u, 250u, 251u, 252u, 253u, 255u, 256u, 1000u}) {
+        SCOPED_TRACE(perRecord);
+        expectSameImage(readSRecords(writeSRecords(image, perRecord), "x.s24"), image);
+        expectSameImage(readIntelHex(writeIntelHex(image, perRecord), "x.hex"), image);
+    }
+}
+
+TEST(ImageWriters, RefuseAnSRecordHeaderLongerThanItsRecord) {
+    Image image = sampleImage(0);
+    image.header.assign(252, 'h');
+    EXPECT_EQ(readSRecords(writeSRecords(image), "x.s24").header, image.header);
+    image.header += 'h';
+    EXPECT_THROW(writeSRecords(image), std::length_error);
+}
+
 class ImageFileTest : public testing::Test {
 protected:
     std::string write(const std::string& name, const std::string& text) {

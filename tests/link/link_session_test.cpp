@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace qvlink;
@@ -42,6 +45,58 @@ void expectFlashHolds(const std::vector<std::uint8_t>& flash, const Image& image
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The video sequence: settings, flash driver, erase, write, verify, finish.
+void writeVideo(LinkClient& client, const Image& image) {
+    const UnitInfo unit = client.hello(Target::Video);
+    std::vector<std::uint8_t> code(2000);
+    for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = std::uint8_t(i * 3);
+    client.setParam(Param::RamWindowBase, 0x3000);
+    client.setParam(Param::RamWindowSize, 0x1000);
+    client.writeRam({{0x3000, buildVideoDriver(code, 0x3000, 0, "ISP16X")}});
+    EXPECT_EQ(client.run(0x3000 + kVideoDriverHeaderBytes), "ISP16X");
+    for (const auto& range : eraseRanges(image.segments, unit.flashBase, unit.sectorSize))
+        client.erase(range.first, range.second);
+    client.write(image.segments, Progress());
+    for (const Segment& segment : image.segments)
+        client.verify(segment.address, std::uint32_t(segment.data.size()),
+                      crc32Of(segment.data.data(), segment.data.size()));
+    client.finish();
+}
+
+// Sends one request frame as it is and returns the status of its answer.
+Status rawRequest(ByteTransport& port, Command command, std::uint8_t seq,
+                  const std::vector<std::uint8_t>& payload) {
+    const auto bytes = encodeFrame(std::uint8_t(command), seq, payload.data(), payload.size());
+    port.write(bytes.data(), bytes.size());
+    FrameDecoder decoder;
+    Frame frame;
+    const auto start = Clock::now();
+    while (secondsSince(start) < 2) {
+        std::uint8_t buffer[256];
+        decoder.feed(buffer, port.read(buffer, sizeof buffer, 100));
+        if (decoder.next(frame) == FrameDecoder::Event::Frame)
+            return replyStatus(frame);
+    }
+    throw LinkError("no answer");
+}
+
+// CPU time (user and system, in clock ticks) the process has used.
+long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    return utime + stime;
 }
 
 class LinkSession : public testing::Test {
@@ -177,7 +232,7 @@ TEST_F(LinkSession, TheVideoFlashIsWrittenOnlyThroughARunningDriver) {
     EXPECT_EQ(client.run(entry), "ISP16X");
 
     const Image image = testImage(70000, 5000);
-    for (const auto& range : eraseRanges(image.segments, unit.sectorSize))
+    for (const auto& range : eraseRanges(image.segments, unit.flashBase, unit.sectorSize))
         client.erase(range.first, range.second);
     client.write(image.segments, Progress());
     for (const Segment& segment : image.segments)
@@ -189,6 +244,158 @@ TEST_F(LinkSession, TheVideoFlashIsWrittenOnlyThroughARunningDriver) {
     expectFlashHolds(sim.flash("video.bin"), image, 0x200000);
     // The failed verify above keeps the unit from calling the image complete.
     EXPECT_NE(targetReport(sim.report(), "video").find("\"complete\": false"), std::string::npos);
+}
+
+// Every request type, its answer lost once: the request goes again and the
+// job ends as if nothing had happened.
+class LostAnswer : public testing::TestWithParam<const char*> {};
+
+TEST_P(LostAnswer, IsRecoveredWithoutFailingTheJob) {
+    SimProcess sim({"--baud", "0", "--drop-answer", GetParam()});
+    PosixSerialPort port(sim.port());
+    LinkClient client(port);
+    const Image image = testImage(70000, 5000);
+    writeVideo(client, image);
+    EXPECT_GT(client.stats().resends, 0u);
+    ASSERT_TRUE(sim.stop());
+    expectFlashHolds(sim.flash("video.bin"), image, 0x200000);
+    EXPECT_NE(targetReport(sim.report(), "video").find("\"complete\": true"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRequest, LostAnswer,
+                         testing::Values("hello", "setparam:2", "ramdata", "run", "erase:2",
+                                         "data:3", "verify", "finish"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
+                             return name.substr(0, name.find(':'));
+                         });
+
+TEST_F(LinkSession, AFinishSentAgainIsAnsweredOkOnlyForTheSessionItClosed) {
+    SimProcess sim({"--baud", "0"});
+    PosixSerialPort port(sim.port());
+    LinkClient client(port);
+    client.hello(Target::Mcu);
+    EXPECT_EQ(rawRequest(port, Command::Finish, 40, {}), Status::Ok);
+    EXPECT_EQ(rawRequest(port, Command::Finish, 40, {}), Status::Ok);
+    EXPECT_EQ(rawRequest(port, Command::Finish, 41, {}), Status::NoSession);
+}
+
+// A unit that forgets a session once it is finished: it loses its answer to
+// the first Finish when told to, and answers a Finish without a session
+// with NoSession.
+class ForgetfulUnit : public ByteTransport {
+public:
+    explicit ForgetfulUnit(bool loseFirstAnswer) : loseFirstAnswer_(loseFirstAnswer) {}
+
+    void write(const std::uint8_t* data, std::size_t size) override {
+        decoder_.feed(data, size);
+        Frame frame;
+        while (decoder_.next(frame) == FrameDecoder::Event::Frame) {
+            const Status status = finishes_++ == 0 ? Status::Ok : Status::NoSession;
+            if (finishes_ == 1 && loseFirstAnswer_)
+                continue;
+            const std::uint8_t payload = std::uint8_t(status);
+            const auto bytes = encodeFrame(frame.type | kReplyFlag, frame.seq, &payload, 1);
+            pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        }
+    }
+    std::size_t read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override {
+        if (pending_.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 10)));
+            return 0;
+        }
+        const std::size_t size = std::min(capacity, pending_.size());
+        std::copy(pending_.begin(), pending_.begin() + std::ptrdiff_t(size), buffer);
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(size));
+        return size;
+    }
+
+private:
+    bool loseFirstAnswer_;
+    int finishes_ = 0;
+    FrameDecoder decoder_;
+    std::vector<std::uint8_t> pending_;
+};
+
+TEST_F(LinkSession, NoSessionAfterAResentFinishMeansTheSessionWasClosed) {
+    ForgetfulUnit lostAnswer(true);
+    LinkClient client(lostAnswer);
+    EXPECT_NO_THROW(client.finish());
+    EXPECT_EQ(client.stats().resends, 1u);
+
+    // Without a send before it, NoSession is a failure.
+    ForgetfulUnit closed(false);
+    LinkClient second(closed);
+    second.finish();
+    EXPECT_THROW(second.finish(), LinkError);
+}
+
+TEST_F(LinkSession, ALateAnswerMeantForAnEarlierClientIsNeverTaken) {
+    SimProcess sim({"--baud", "9600"});
+    LinkSettings impatient;
+    impatient.helloTimeoutMs = 1;
+    auto greetAndGiveUp = [&] {
+        PosixSerialPort port(sim.port());
+        LinkClient client(port, impatient);
+        EXPECT_THROW(client.hello(Target::Dsp1), LinkError);
+    };
+
+    // The answers reach the port after the earlier client closed it: the
+    // next one opens an empty port.
+    greetAndGiveUp();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    {
+        PosixSerialPort port(sim.port());
+        std::uint8_t buffer[512];
+        EXPECT_EQ(port.read(buffer, sizeof buffer, 300), 0u);
+    }
+
+    // The answers are still on the line when the next client greets.
+    greetAndGiveUp();
+    PosixSerialPort port(sim.port());
+    LinkClient client(port);
+    EXPECT_EQ(client.hello(Target::Mcu).target, Target::Mcu);
+}
+
+TEST_F(LinkSession, SectorsCountFromAFlashBaseThatIsNotSectorAligned) {
+    SimProcess sim({"--baud", "0", "--flash-base", "0x10800"});
+    Image image = testImage(9000, 3000);
+    for (Segment& segment : image.segments)
+        segment.address += 0x10800;
+    run(sim, Target::Mcu, image);
+    ASSERT_TRUE(sim.stop());
+    for (Segment& segment : image.segments)
+        segment.address -= 0x10800;
+    expectFlashHolds(sim.flash("mcu.bin"), image, 0x80000);
+}
+
+TEST_F(LinkSession, AnEraseIsAwaitedAsLongAsTheUnitSaysItTakes) {
+    // 18 + 1 sectors of 200 ms: beyond a fixed 2 s plus 25 ms per sector.
+    SimProcess sim({"--baud", "0", "--erase-ms", "200"});
+    const Image image = testImage(70000, 100);
+    const auto start = Clock::now();
+    run(sim, Target::Dsp1, image);
+    EXPECT_GT(secondsSince(start), 3.7);
+    EXPECT_EQ(stats.resends, 0u);
+    ASSERT_TRUE(sim.stop());
+    expectFlashHolds(sim.flash("dsp1.bin"), image, 0x100000);
+}
+
+TEST_F(LinkSession, TheSimulatorWaitsQuietlyWhileThePcDoesNotRead) {
+    SimProcess sim({"--baud", "0"});
+    PosixSerialPort port(sim.port());
+    const auto payload = PayloadWriter().bytes(kHelloMagic, 4).u8(kProtocolVersion).u8(1).take();
+    const auto hello = encodeFrame(std::uint8_t(Command::Hello), 0, payload.data(), payload.size());
+    std::vector<std::uint8_t> requests;
+    for (int i = 0; i < 4000; ++i)
+        requests.insert(requests.end(), hello.begin(), hello.end());
+    // 64 KB of greetings ask for 300 KB of answers that nobody reads.
+    port.write(requests.data(), requests.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long before = cpuTicks(sim.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long used = cpuTicks(sim.pid()) - before;
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 5) << "ticks in one second";
 }
 
 TEST_F(LinkSession, TheLineRunsAtTheEmulatedRate) {

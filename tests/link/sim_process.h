@@ -15,6 +15,7 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     const std::string& port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // Stops the simulator (SIGTERM) and waits for it; true when it exited cleanly.
     bool stop();
     // The JSON report as the simulator last wrote it.

@@ -177,6 +177,16 @@ TEST_F(LoaderTransfer, APulledCableEndsInFailureWithAnIncompleteFlash) {
     EXPECT_EQ(report.find("\"complete\": true"), std::string::npos) << report;
 }
 
+TEST_F(LoaderTransfer, AnEraseUnansweredTellsThatTheOldFirmwareIsGone) {
+    transfer(packageImage("DSP2"));
+    EXPECT_EQ(percent_, 0.0f);
+    EXPECT_EQ(text_, " Writing the DSP part 2 failed: The unit did not answer erase.\r\n"
+                     " The unit no longer holds its old DSP part 2 firmware; the DSP part 2 holds "
+                     "an incomplete image. Run the upgrade again.\r\n");
+    const std::string report = reportShowing("\"complete\": false");
+    EXPECT_NE(report.find("\"complete\": false"), std::string::npos) << report;
+}
+
 TEST_F(LoaderTransfer, ACorruptImageIsRefusedBeforeAnythingIsSent) {
     std::string text = readText(packageImage("MCU"));
     // Damage one digit of record 1000.

@@ -98,8 +98,9 @@ void LineModel::flush(int fd, Clock::time_point now) {
             ++due;
         if (due > chunk.done) {
             const ssize_t written = ::write(fd, chunk.bytes.data() + chunk.done, due - chunk.done);
+            writeBlocked_ = written < 0;
             if (written < 0)
-                return; // the pty is full (or gone); try again later
+                return; // the pty is full (or gone); try again when it takes bytes
             chunk.done += std::size_t(written);
             sent_ += std::uint64_t(written);
         }
@@ -116,9 +117,16 @@ LineModel::Clock::time_point LineModel::nextEvent(Clock::time_point idle) const 
         const std::size_t index = std::min(chunk.done + kBatch, chunk.bytes.size()) - 1;
         next = std::min(next, stalled_ ? stallUntil_ : dueTime(chunk, index));
     }
-    if (!tx_.empty()) {
+    if (!tx_.empty() && !writeBlocked_) {
         const Chunk& chunk = tx_.front();
         next = std::min(next, dueTime(chunk, chunk.done));
     }
     return next;
+}
+
+void LineModel::holdInput(Clock::time_point until) {
+    if (until <= Clock::now() && !stalled_)
+        return;
+    stalled_ = true;
+    stallUntil_ = std::max(stallUntil_, until);
 }

@@ -25,11 +25,16 @@ public:
     void send(const std::vector<std::uint8_t>& data, Clock::time_point now);
     // Writes to `fd` what has crossed the line to the PC by `now`.
     void flush(int fd, Clock::time_point now);
+    // The unit takes no further bytes before `until` (it is busy).
+    void holdInput(Clock::time_point until);
 
-    // When something is next due; `idle` when nothing is pending.
+    // When something is next due; `idle` when nothing is pending. Bytes
+    // that `fd` would not take do not count: wait for the port instead.
     Clock::time_point nextEvent(Clock::time_point idle) const;
     // False while enough is already waiting on the way in.
     bool acceptingInput() const { return rxWaiting_ < 65536; }
+    // True while the port refuses the bytes that are due (the PC does not read).
+    bool writeBlocked() const { return writeBlocked_; }
 
     std::uint64_t bytesReceived() const { return received_; }
     std::uint64_t bytesSent() const { return sent_; }
@@ -56,6 +61,7 @@ private:
     Clock::time_point txFree_{};
     Clock::time_point stallUntil_{};
     bool stalled_ = false;
+    bool writeBlocked_ = false;
     bool dead_ = false;
     std::uint64_t received_ = 0;
     std::uint64_t sent_ = 0;

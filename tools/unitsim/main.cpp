@@ -34,7 +34,7 @@ void installSignals() {
 
 int serve(const SimOptions& options) {
     ::mkdir(options.flashDir.c_str(), 0755);
-    Unit unit(options.flashDir, options.refused);
+    Unit unit(options);
     LineModel line(options);
     SerialEndpoint endpoint = options.linkPath.empty()
                                   ? SerialEndpoint::device(options.devicePath)
@@ -57,7 +57,10 @@ int serve(const SimOptions& options) {
         const Clock::time_point wake = line.nextEvent(now + std::chrono::milliseconds(100));
         const int timeoutMs = int(std::clamp<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count(), 0, 100));
-        pollfd port{endpoint.fd(), short(line.acceptingInput() ? POLLIN : 0), 0};
+        // While the PC does not read, wait until the port takes bytes again.
+        pollfd port{
+            endpoint.fd(),
+            short((line.acceptingInput() ? POLLIN : 0) | (line.writeBlocked() ? POLLOUT : 0)), 0};
         const int ready = ::poll(&port, 1, timeoutMs);
         if (ready < 0 && errno != EINTR)
             throw std::runtime_error("poll failed");
@@ -76,7 +79,9 @@ int serve(const SimOptions& options) {
         if (!arrived.empty()) {
             answer.clear();
             unit.receive(arrived.data(), arrived.size(), answer);
-            line.send(answer, now);
+            const Clock::time_point answerAt = now + unit.takeBusyTime();
+            line.holdInput(answerAt);
+            line.send(answer, answerAt);
         }
         line.flush(endpoint.fd(), now);
 

@@ -21,6 +21,10 @@ const char kUsage[] =
     "  --stall-after N      after N received bytes stop answering for --stall-ms\n"
     "  --stall-ms MS        length of the stall (default 3000)\n"
     "  --refuse TARGET      refuse dsp1, dsp2, mcu or video (repeatable)\n"
+    "  --flash-base ADDR    every flash starts at this address (default 0)\n"
+    "  --erase-ms MS        each sector takes this long to erase (default 0; announced)\n"
+    "  --drop-answer TYPE:N lose the answer to the N-th request of TYPE: hello, erase,\n"
+    "                       data, verify, finish, ping, setparam, ramdata, run (repeatable)\n"
     "  --seed N             seed of the fault generator (default 1)\n"
     "  --max-time SECONDS   stop after this long (default: run until SIGTERM/SIGINT)\n";
 
@@ -41,6 +45,34 @@ bool targetByName(const std::string& name, qvlink::Target& target) {
     for (const auto& entry : kNames) {
         if (name == entry.name) {
             target = entry.target;
+            return true;
+        }
+    }
+    return false;
+}
+
+// "finish:2" (the second Finish) or "finish" (the first).
+bool droppedAnswer(const std::string& text, std::pair<std::uint8_t, long>& dropped) {
+    static const struct {
+        const char* name;
+        qvlink::Command command;
+    } kNames[] = {{"hello", qvlink::Command::Hello},
+                  {"erase", qvlink::Command::Erase},
+                  {"data", qvlink::Command::Data},
+                  {"verify", qvlink::Command::Verify},
+                  {"finish", qvlink::Command::Finish},
+                  {"ping", qvlink::Command::Ping},
+                  {"setparam", qvlink::Command::SetParam},
+                  {"ramdata", qvlink::Command::RamData},
+                  {"run", qvlink::Command::Run}};
+    const std::size_t colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    double n = 1;
+    if (colon != std::string::npos && (!number(text.c_str() + colon + 1, n) || n < 1))
+        return false;
+    for (const auto& entry : kNames) {
+        if (name == entry.name) {
+            dropped = {std::uint8_t(entry.command), long(n)};
             return true;
         }
     }
@@ -97,6 +129,16 @@ bool parseOptions(int argc, char** argv, SimOptions& options) {
             qvlink::Target target = qvlink::Target::Dsp1;
             ok = targetByName(value, target);
             options.refused.insert(target);
+        } else if (name == "--flash-base") {
+            ok = number(value, n) && n <= 0xFFFFFFFF;
+            options.flashBase = std::uint32_t(n);
+        } else if (name == "--erase-ms") {
+            ok = number(value, n);
+            options.eraseMs = long(n);
+        } else if (name == "--drop-answer") {
+            std::pair<std::uint8_t, long> dropped;
+            ok = droppedAnswer(value, dropped);
+            options.droppedAnswers.insert(dropped);
         } else if (name == "--seed") {
             ok = number(value, n);
             options.seed = static_cast<std::uint64_t>(n);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 
 struct SimOptions {
     std::string linkPath;   // publish the pty peer as this symlink
@@ -19,6 +20,10 @@ struct SimOptions {
     long long stallAfter = -1;
     long stallMs = 0;
     std::set<qvlink::Target> refused;
+    std::uint32_t flashBase = 0; // where every target's flash starts
+    long eraseMs = 0;            // time to erase one sector, announced in the greeting
+    // (request type, n): the answer to the n-th request of that type is lost.
+    std::set<std::pair<std::uint8_t, long>> droppedAnswers;
     std::uint64_t seed = 1;
     double maxSeconds = 0;
 };

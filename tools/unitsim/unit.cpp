@@ -1,6 +1,7 @@
 #include "tools/unitsim/unit.h"
 
 #include "link/crc32.h"
+#include "link/unit_flash.h"
 #include "link/video_driver.h"
 
 #include <algorithm>
@@ -19,25 +20,18 @@ constexpr std::uint8_t kWindow = 16;
 constexpr std::uint32_t kMaxRamWindow = 64 * 1024;
 const char kUnitName[] = "Quorvane AVR q71/q72 download loader 2.04 (simulated)";
 
-struct Geometry {
-    const char* file;
-    std::uint32_t base;
-    std::uint32_t size;
-    std::uint32_t sector;
-};
-
-Geometry geometryOf(Target target) {
+const char* flashFileOf(Target target) {
     switch (target) {
     case Target::Dsp1:
-        return {"dsp1.bin", 0, 0x100000, 0x1000};
+        return "dsp1.bin";
     case Target::Dsp2:
-        return {"dsp2.bin", 0, 0x100000, 0x1000};
+        return "dsp2.bin";
     case Target::Mcu:
-        return {"mcu.bin", 0, 0x80000, 0x1000};
+        return "mcu.bin";
     case Target::Video:
         break;
     }
-    return {"video.bin", 0, 0x200000, 0x10000};
+    return "video.bin";
 }
 
 std::vector<std::uint8_t> statusOnly(Status status) {
@@ -46,8 +40,9 @@ std::vector<std::uint8_t> statusOnly(Status status) {
 
 } // namespace
 
-Unit::Unit(std::string flashDir, std::set<Target> refused)
-    : flashDir_(std::move(flashDir)), refused_(std::move(refused)) {}
+Unit::Unit(const SimOptions& options)
+    : flashDir_(options.flashDir), refused_(options.refused), flashBase_(options.flashBase),
+      eraseMs_(options.eraseMs), droppedAnswers_(options.droppedAnswers) {}
 
 bool Unit::takeChanged() {
     const bool changed = changed_;
@@ -55,14 +50,21 @@ bool Unit::takeChanged() {
     return changed;
 }
 
+std::chrono::milliseconds Unit::takeBusyTime() {
+    const std::chrono::milliseconds busy = busy_;
+    busy_ = std::chrono::milliseconds(0);
+    return busy;
+}
+
 FlashStore& Unit::flash(Target target) {
     auto found = flashes_.find(target);
     if (found == flashes_.end()) {
-        const Geometry g = geometryOf(target);
-        found = flashes_
-                    .emplace(target, std::make_unique<FlashStore>(flashDir_ + "/" + g.file, g.base,
-                                                                  g.size, g.sector))
-                    .first;
+        const qvlink::FlashGeometry g = qvlink::unitFlash(target);
+        found =
+            flashes_
+                .emplace(target, std::make_unique<FlashStore>(flashDir_ + "/" + flashFileOf(target),
+                                                              flashBase_, g.size, g.sectorSize))
+                .first;
     }
     return *found->second;
 }
@@ -119,14 +121,7 @@ void Unit::handle(const qvlink::Frame& frame, std::vector<std::uint8_t>& out) {
             reply = verify(request);
             break;
         case Command::Finish:
-            if (!session_) {
-                reply = statusOnly(Status::NoSession);
-                break;
-            }
-            flash(*session_).finishSession();
-            session_.reset();
-            changed_ = true;
-            reply = statusOnly(Status::Ok);
+            reply = finish(frame.seq);
             break;
         case Command::SetParam:
             reply = setParam(request);
@@ -141,6 +136,8 @@ void Unit::handle(const qvlink::Frame& frame, std::vector<std::uint8_t>& out) {
     } catch (const qvlink::ProtocolError&) {
         reply = statusOnly(Status::BadRequest);
     }
+    if (droppedAnswers_.count({frame.type, ++requestCounts_[frame.type]}))
+        return;
     const auto bytes = qvlink::encodeFrame(std::uint8_t(frame.type | qvlink::kReplyFlag), frame.seq,
                                            reply.data(), reply.size());
     out.insert(out.end(), bytes.begin(), bytes.end());
@@ -156,6 +153,7 @@ Unit::Payload Unit::hello(PayloadReader& request) {
     if (refused_.count(Target(target)))
         return statusOnly(Status::Refused);
     session_ = Target(target);
+    finishedSeq_.reset();
     FlashStore& store = flash(*session_);
     store.beginSession();
     if (*session_ == Target::Video) {
@@ -173,6 +171,7 @@ Unit::Payload Unit::hello(PayloadReader& request) {
     info.flashSize = store.size();
     info.sectorSize = store.sectorSize();
     info.name = kUnitName;
+    info.sectorEraseMs = std::uint32_t(eraseMs_);
     Payload reply = statusOnly(Status::Ok);
     const Payload body = qvlink::encodeUnitInfo(info);
     reply.insert(reply.end(), body.begin(), body.end());
@@ -198,6 +197,7 @@ Unit::Payload Unit::erase(PayloadReader& request) {
     if ((address - store.base()) % store.sectorSize() != 0 || length % store.sectorSize() != 0)
         return statusOnly(Status::BadRequest);
     store.erase(address, length);
+    busy_ += std::chrono::milliseconds(eraseMs_ * long(length / store.sectorSize()));
     changed_ = true;
     return statusOnly(Status::Ok);
 }
@@ -251,6 +251,16 @@ Unit::Payload Unit::verify(PayloadReader& request) {
         .u8(std::uint8_t(held == expected ? Status::Ok : Status::Mismatch))
         .u32(held)
         .take();
+}
+
+Unit::Payload Unit::finish(std::uint8_t seq) {
+    if (!session_)
+        return statusOnly(finishedSeq_ == seq ? Status::Ok : Status::NoSession);
+    flash(*session_).finishSession();
+    session_.reset();
+    finishedSeq_ = seq;
+    changed_ = true;
+    return statusOnly(Status::Ok);
 }
 
 Unit::Payload Unit::setParam(PayloadReader& request) {

@@ -3,7 +3,9 @@
 #include "link/frame.h"
 #include "link/protocol.h"
 #include "tools/unitsim/flash_store.h"
+#include "tools/unitsim/options.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,7 +19,7 @@
 // the response test. Bytes in, bytes out; the line is someone else's job.
 class Unit {
 public:
-    Unit(std::string flashDir, std::set<qvlink::Target> refused);
+    explicit Unit(const SimOptions& options);
 
     // Handles bytes that came over the line and appends the answers to `out`.
     void receive(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
@@ -30,6 +32,9 @@ public:
     std::size_t responseTests() const { return responseTests_; }
     // True once something a report shows has changed; cleared by the call.
     bool takeChanged();
+    // How long the work done since the last call keeps the unit busy (a
+    // flash erase); its answers and further input wait that long.
+    std::chrono::milliseconds takeBusyTime();
 
 private:
     using Payload = std::vector<std::uint8_t>;
@@ -39,6 +44,7 @@ private:
     Payload erase(qvlink::PayloadReader& request);
     Payload program(qvlink::PayloadReader& request, bool ram);
     Payload verify(qvlink::PayloadReader& request);
+    Payload finish(std::uint8_t seq);
     Payload setParam(qvlink::PayloadReader& request);
     Payload run(qvlink::PayloadReader& request);
     FlashStore& flash(qvlink::Target target);
@@ -47,6 +53,14 @@ private:
 
     std::string flashDir_;
     std::set<qvlink::Target> refused_;
+    std::uint32_t flashBase_;
+    long eraseMs_;
+    std::set<std::pair<std::uint8_t, long>> droppedAnswers_;
+    std::map<std::uint8_t, long> requestCounts_;
+    std::chrono::milliseconds busy_{0};
+    // The seq of the Finish that closed the last session: the same Finish
+    // sent again (its answer was lost) is answered Ok once more.
+    std::optional<std::uint8_t> finishedSeq_;
     qvlink::FrameDecoder decoder_;
     std::uint8_t recent_[5] = {};
     std::optional<qvlink::Target> session_;
