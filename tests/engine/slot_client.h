@@ -4,6 +4,8 @@
 // interface is the n-th entry of its table after the three IUnknown and four
 // IDispatch entries (index 6 + n). It uses no header of the engine.
 
+#include "framework/com.h"
+
 #include <objbase.h>
 #include <oleauto.h>
 
@@ -31,29 +33,7 @@ template <typename... Args> HRESULT Call(IUnknown* object, int n, Args... args) 
     return reinterpret_cast<Method>(table[6 + n])(object, args...);
 }
 
-// An interface reference that releases itself.
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { Reset(); }
-    IUnknown* Get() const { return m_p; }
-    IUnknown** Out() {
-        Reset();
-        return &m_p;
-    }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    void Reset() {
-        if (m_p != nullptr) {
-            m_p->Release();
-            m_p = nullptr;
-        }
-    }
-
-private:
-    IUnknown* m_p = nullptr;
-};
+using Ref = ComPtr<IUnknown>;
 
 // Creates an object as the program does: ProgID to class identifier, then
 // creation with CLSCTX_ALL and the interface.
