@@ -18,16 +18,16 @@
 namespace {
 constexpr double kLineBytesPerSecond = 11520.0;
 
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    LARGE_INTEGER frequency;
-    ::QueryPerformanceFrequency(&frequency);
-    return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
-}
-
 LARGE_INTEGER Now() {
     LARGE_INTEGER now;
     ::QueryPerformanceCounter(&now);
     return now;
+}
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
 }
 
 double CpuSeconds(HANDLE thread) {
@@ -37,6 +37,16 @@ double CpuSeconds(HANDLE thread) {
         return double((ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
     };
     return value(kernel) + value(user);
+}
+
+// When the user-interface thread last took a close request from its queue.
+std::atomic<LONGLONG> g_closeTaken{0};
+
+LRESULT CALLBACK WatchQueue(int code, WPARAM removal, LPARAM message) {
+    if (code >= 0 && removal == PM_REMOVE && reinterpret_cast<MSG*>(message)->message == WM_CLOSE) {
+        g_closeTaken = Now().QuadPart;
+    }
+    return ::CallNextHookEx(nullptr, code, removal, message);
 }
 
 struct BoxSearch {
@@ -63,6 +73,7 @@ HWND MessageBoxOf(DWORD threadId) {
 
 struct Figures {
     std::vector<double> sentLatencies;  // WM_NULL answered, s
+    std::vector<double> closeTaken;     // WM_CLOSE posted until the UI thread takes it, s
     std::vector<double> closeLatencies; // WM_CLOSE posted until its message box shows, s
     double busySeconds = 0;
     double busyCpuSeconds = 0;
@@ -97,6 +108,7 @@ TEST_F(VideoPageBench, TransferAtLineRate) {
     std::atomic<bool>& busy = App().m_bBusy;
     std::atomic<bool> stop{false};
     Figures figures;
+    HHOOK hook = ::SetWindowsHookExA(WH_GETMESSAGE, &WatchQueue, nullptr, uiThreadId);
 
     std::thread sampler([&] {
         while (!busy && !stop) {
@@ -122,6 +134,14 @@ TEST_F(VideoPageBench, TransferAtLineRate) {
             if (Seconds(lastClose, Now()) > 2.0) {
                 lastClose = Now();
                 ::PostMessageA(frame, WM_CLOSE, 0, 0);
+                while (g_closeTaken < lastClose.QuadPart && Seconds(lastClose, Now()) < 5.0) {
+                    ::Sleep(1);
+                }
+                if (g_closeTaken >= lastClose.QuadPart) {
+                    LARGE_INTEGER taken;
+                    taken.QuadPart = g_closeTaken;
+                    figures.closeTaken.push_back(Seconds(lastClose, taken));
+                }
                 HWND box = nullptr;
                 while (box == nullptr && Seconds(lastClose, Now()) < 5.0) {
                     box = MessageBoxOf(uiThreadId);
@@ -150,6 +170,7 @@ TEST_F(VideoPageBench, TransferAtLineRate) {
     const bool clicked = ClickButton(PageWindow(), IDC_UPGRADE_VIDEO);
     stop = true;
     sampler.join();
+    ::UnhookWindowsHookEx(hook);
     ::CloseHandle(uiThread);
     ASSERT_TRUE(clicked);
     ASSERT_TRUE(App().m_bVidDone) << Log();
@@ -161,7 +182,8 @@ TEST_F(VideoPageBench, TransferAtLineRate) {
     std::printf("%-34s %.2f s = %.2f %% of one core\n", "user-interface thread CPU",
                 figures.busyCpuSeconds, 100 * figures.busyCpuSeconds / figures.busySeconds);
     Summarise("sent message answered in", figures.sentLatencies);
-    Summarise("close request answered in", figures.closeLatencies);
+    Summarise("close request taken up in", figures.closeTaken);
+    Summarise("its message box shown in", figures.closeLatencies);
     std::printf("%-34s %.0f bytes, line-rate bound %.1f s\n", "video image", imageBytes, bound);
     std::printf("%-34s %.1f s = %.2f x the bound\n", "writing (image load to end)",
                 figures.writeSeconds, figures.writeSeconds / bound);

@@ -2,10 +2,12 @@
 # Runs one loader test case under Wine against its own unitsim:
 #   run_case.sh UNITSIM LOADER_TESTS PACKAGE_DIR COM_NUMBER FILTER [--no-sim | unitsim options...]
 # The simulator's pty is published as COM<COM_NUMBER> of the Wine prefix and
-# removed again afterwards; every wait is bounded.
+# removed again afterwards; every wait is bounded (QV_CASE_SECONDS, default
+# 150 s).
 set -uo pipefail
 unitsim=$1 tests=$2 package=$3 com=$4 filter=$5
 shift 5
+limit=${QV_CASE_SECONDS:-150}
 
 QV_ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$QV_ROOT/scripts/wine-env.sh"
@@ -31,7 +33,7 @@ mkdir -p "$WINEPREFIX/dosdevices"
 rm -f "$link"
 if [ "${1:-}" != "--no-sim" ]; then
     "$unitsim" --link "$link" --flash-dir "$work/flash" --report "$work/report.json" \
-        --max-time 150 "$@" &
+        --max-time "$limit" "$@" &
     sim_pid=$!
     for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.05; done
     if [ ! -L "$link" ]; then
@@ -42,7 +44,7 @@ fi
 
 QV_TEST_PORT="COM$com" QV_TEST_WORK="$(windows_path "$work")" \
     QV_TEST_PACKAGE="$(windows_path "$package")" \
-    timeout -k 5 150 "${QV_WINE:-wine}" "$tests" --gtest_filter="$filter" </dev/null \
+    timeout -k 5 "$limit" "${QV_WINE:-wine}" "$tests" --gtest_filter="$filter" </dev/null \
     | tee "$work/output.txt"
 status=${PIPESTATUS[0]}
 # A filter that matches no test would pass silently.

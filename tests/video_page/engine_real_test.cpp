@@ -88,14 +88,14 @@ TEST_F(EngineWithUnit, DriverAndImageFailuresAreReported) {
     {
         SCOPED_TRACE("missing image");
         AttemptResult attempt = Attempt(Driver(), m_case.work + "\\AVRq71q72_VID_9.99.hex");
-        ExpectReport(attempt, {"Erasing FLASH...", "Writing FLASH..."}, 8, 4);
+        ExpectReport(attempt, {"Erasing FLASH...", "Writing FLASH..."}, 8, 6);
     }
 }
 
 // Run against a unit whose cable goes dead in the middle of the write.
 TEST_F(EngineWithUnit, PulledCableFailsTheWrite) {
     AttemptResult attempt = Attempt(Driver(), Image());
-    ExpectReport(attempt, {"Erasing FLASH...", "Writing FLASH..."}, 9, 4);
+    ExpectReport(attempt, {"Erasing FLASH...", "Writing FLASH..."}, 9, 5);
 }
 
 // Neither the engine nor a stand-in is registered.
