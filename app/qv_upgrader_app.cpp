@@ -32,6 +32,14 @@ CQV_UpgraderApp::~CQV_UpgraderApp() {
     delete[] m_szDsp1File;
     delete[] m_szDsp2File;
     delete[] m_szVidFile;
+    KeepWorkerThread(nullptr);
+}
+
+void CQV_UpgraderApp::KeepWorkerThread(HANDLE hThread) {
+    if (m_hWorkerThread != nullptr) {
+        ::CloseHandle(m_hWorkerThread);
+    }
+    m_hWorkerThread = hThread;
 }
 
 int CQV_UpgraderApp::GetServicePackNumber(const OSVERSIONINFOA& version) {

@@ -47,7 +47,10 @@ public:
     std::string m_strComPort;
     // Written by transfer threads, read by the frame's close handler.
     std::atomic<bool> m_bBusy{false};
+    // The last transfer thread started. Storing the next one closes the
+    // handle of the one before, which has ended by then.
     HANDLE m_hWorkerThread = nullptr;
+    void KeepWorkerThread(HANDLE hThread);
 };
 
 // The running application object, checked to be ours.

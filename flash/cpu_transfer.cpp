@@ -103,7 +103,7 @@ bool CQV_CPUUpgradeView::RunTransfer() {
         App()->m_bBusy.store(false, std::memory_order_release);
         return false;
     }
-    App()->m_hWorkerThread = worker;
+    App()->KeepWorkerThread(worker);
     m_progress.SendMessage(PBM_SETRANGE32, 0, 100);
     SetProgress(0);
 
@@ -124,7 +124,7 @@ bool CQV_CPUUpgradeView::RunTransfer() {
         SetProgress(BarPosition(percent));
     } while (!finished);
     g_bTransferDone.store(false, std::memory_order_relaxed);
-    AppendLog(g_strLoaderResult.c_str());
+    AppendLog(g_strLoaderResult);
     return percent == 100.0f;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
+#include "flash/keep_awake.h"
 #include "flash/unit_response_test.h"
 #include "flash/video_job.h"
 #include "framework/command_map.h"
@@ -27,19 +28,17 @@ constexpr DWORD kLongestWaitMs = 250;
 } // namespace
 
 CQV_TesselUpgradeView::CQV_TesselUpgradeView()
-    : CPageView({IDD_VIDEO_UPGRADE, IDC_TITLE_WORK, IDC_BODY_WORK, PageColors::TransparentStatics,
-                 false}) {}
+    : CTransferPageView({IDD_VIDEO_UPGRADE, IDC_TITLE_WORK, IDC_BODY_WORK,
+                         PageColors::TransparentStatics, false}) {}
 
 void CQV_TesselUpgradeView::DoDataExchange() {
-    CPageView::DoDataExchange();
-    BindControl(IDC_PROGRESS, m_progress);
-    BindControl(IDC_LOG, m_log);
+    CTransferPageView::DoDataExchange();
     BindControl(IDC_UPGRADE_VIDEO, m_btnUpgrade);
     BindControl(IDC_DEBUG, m_btnDebug);
 }
 
 void CQV_TesselUpgradeView::OnInitialUpdate() {
-    CPageView::OnInitialUpdate();
+    CTransferPageView::OnInitialUpdate();
     m_btnDebug.ShowWindow(SW_HIDE);
     ApplyPageFonts();
     m_body.SetWindowText(kBodyText);
@@ -65,7 +64,7 @@ bool CQV_TesselUpgradeView::OnCommand(UINT nId, UINT nCode) {
         {IDC_UPGRADE_VIDEO, BN_SETFOCUS, &CQV_TesselUpgradeView::OnUpgradeSetFocus},
         {IDC_UPGRADE_VIDEO, BN_KILLFOCUS, &CQV_TesselUpgradeView::OnUpgradeKillFocus},
     };
-    return DispatchCommand(this, kCommands, nId, nCode) || CPageView::OnCommand(nId, nCode);
+    return DispatchCommand(this, kCommands, nId, nCode) || CTransferPageView::OnCommand(nId, nCode);
 }
 
 void CQV_TesselUpgradeView::OnTimer(UINT_PTR) {
@@ -101,10 +100,6 @@ void CQV_TesselUpgradeView::OnUpgrade() {
         m_btnBack.EnableWindow(true);
         m_btnExit.EnableWindow(false);
     }
-    if (m_quitCode) {
-        ::PostQuitMessage(static_cast<int>(*m_quitCode));
-        m_quitCode.reset();
-    }
 }
 
 bool CQV_TesselUpgradeView::RunVideoUpgrade() {
@@ -132,6 +127,7 @@ bool CQV_TesselUpgradeView::RunVideoUpgrade() {
 
     HANDLE wake = VideoWakeEvent();
     ::ResetEvent(wake);
+    CKeepSystemAwake awake;
     // Busy from before the worker exists, so that no close slips in between.
     App()->m_bBusy = true;
     HANDLE worker = ::CreateThread(nullptr, 0, &VideoUpgradeThread, nullptr, 0, nullptr);
@@ -139,7 +135,7 @@ bool CQV_TesselUpgradeView::RunVideoUpgrade() {
         App()->m_bBusy = false;
         return false;
     }
-    App()->m_hWorkerThread = worker;
+    App()->KeepWorkerThread(worker);
 
     AppendLog("Initialization complete. ");
     AppendLog("Please wait approximately 3 minutes for update.");
@@ -194,29 +190,4 @@ bool CQV_TesselUpgradeView::TestUnitResponse() {
     CUnitResponseTest test([this](const std::string& text) { AppendLog(text); },
                            [this] { PumpMessages(); });
     return test.TestUnitResponse(App()->m_strComPort);
-}
-
-void CQV_TesselUpgradeView::AppendLog(const std::string& text) {
-    std::string all = m_log.GetWindowText();
-    all += text;
-    m_log.SetWindowText(all.c_str());
-    ::UpdateWindow(m_log.m_hWnd);
-    Invalidate();
-}
-
-void CQV_TesselUpgradeView::ResetProgress() {
-    m_progress.SendMessage(PBM_SETPOS, 0);
-    m_log.SetWindowText("");
-}
-
-void CQV_TesselUpgradeView::PumpMessages() {
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (!::GetMessageA(&msg, nullptr, 0, 0)) {
-            m_quitCode = msg.wParam;
-            return;
-        }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
 }

@@ -3,12 +3,11 @@
 // writes the video image through the engine on a worker thread while the log
 // box shows the engine's texts and a timer moves the progress bar.
 
-#include "app/page_view.h"
+#include "flash/transfer_page_view.h"
 
-#include <optional>
 #include <string>
 
-class CQV_TesselUpgradeView : public CPageView {
+class CQV_TesselUpgradeView : public CTransferPageView {
 public:
     CQV_TesselUpgradeView();
 
@@ -22,10 +21,6 @@ protected:
     bool RunVideoUpgrade();
     bool TestUnitResponse();
 
-    void AppendLog(const std::string& text);
-    void ResetProgress();
-    void PumpMessages();
-
 private:
     // One pass of the poll loop: the mailbox's text, when new, goes to the log.
     void TakeNewStatus(std::string& strCurrentStatus, std::string& strPreviousStatus);
@@ -34,12 +29,7 @@ private:
     void OnUpgradeSetFocus() { m_btnUpgrade.ShowFocus(nullptr); }
     void OnUpgradeKillFocus() { m_btnUpgrade.HideFocus(nullptr); }
 
-    CWnd m_progress;
     UINT_PTR m_nTimerId = 0;
-    CWnd m_log;
     CRoundButton2 m_btnUpgrade;
     CButton m_btnDebug;
-    // The exit code of a quit message the pump took from the queue; it is
-    // posted again once the attempt is over.
-    std::optional<WPARAM> m_quitCode;
 };

@@ -1,5 +1,6 @@
 #include "flash/transfer_page_view.h"
 
+#include "framework/win_app.h"
 #include "res/resource.h"
 
 #include <commctrl.h>
@@ -12,7 +13,7 @@ void CTransferPageView::DoDataExchange() {
     BindControl(IDC_LOG, m_log);
 }
 
-void CTransferPageView::AppendLog(const char* text) {
+void CTransferPageView::AppendLog(const std::string& text) {
     const std::string all = m_log.GetWindowText() + text;
     m_log.SetWindowText(all.c_str());
     ::UpdateWindow(m_log.m_hWnd);
@@ -29,14 +30,5 @@ void CTransferPageView::SetProgress(int position) {
 }
 
 void CTransferPageView::PumpMessages() {
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            // The program's own message loop must still see it and end.
-            ::PostQuitMessage(static_cast<int>(msg.wParam));
-            return;
-        }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
+    CWinApp::PumpWaitingMessages();
 }

@@ -5,6 +5,8 @@
 
 #include "app/page_view.h"
 
+#include <string>
+
 class CTransferPageView : public CPageView {
 public:
     using CPageView::CPageView;
@@ -14,11 +16,12 @@ protected:
 
     // Appends text to the log box, repaints it at once and invalidates the
     // whole page. The log box is not scrolled.
-    void AppendLog(const char* text);
+    void AppendLog(const std::string& text);
     // Progress bar at 0, log box emptied.
     void ResetProgress();
     void SetProgress(int position);
-    // Dispatches every message waiting in this thread's queue, never waits.
+    // Dispatches every message waiting in this thread's queue, never waits;
+    // a quit request stays queued for the program's message loop.
     static void PumpMessages();
 
     CWnd m_progress;
