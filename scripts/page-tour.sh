@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Walks the wizard under Wine from the welcome page to the download-mode page
-# and saves a PNG picture of every page into OUTPUT_FOLDER:
+# Walks the wizard under Wine from the welcome page through the three DSP/MCU
+# transfers to the turn-on page and saves a PNG picture of every page into
+# OUTPUT_FOLDER:
 #   page-tour.sh OUTPUT_FOLDER
 # The first walk runs the package as built: its own firmware folder is
-# detected, and the serial port page lists COM1 and COM3 (pseudo-terminals).
-# The second starts a copy of the package without its firmware folder and
-# stops at the folder page (folder-not-found.png). Both run in a Wine prefix
-# of their own, without the machine's serial devices (needs root), where the
-# video engine starts unregistered and the settings page registers it.
+# detected, and the serial port page lists COM1 and COM3 (pseudo-terminals);
+# COM1, the port chosen, leads to a unitsim at the real line rate, which
+# must hold all three images afterwards. The DSP/MCU page is pictured
+# before, during and after the first transfer. The second starts a copy of
+# the package without its firmware folder and stops at the folder page
+# (folder-not-found.png). Both run in a Wine prefix of their own, without
+# the machine's serial devices (needs root), where the video engine starts
+# unregistered and the settings page registers it.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -z "${QV_SERIAL_DEVICES_HIDDEN:-}" ]; then
@@ -24,7 +28,15 @@ export WINEPREFIX="$QV_BUILD/wineprefix-tour"
 # A wineserver of this prefix started outside would still know those devices.
 "$QV_WINESERVER" -k >/dev/null 2>&1 || true
 work=$(mktemp -d "${TMPDIR:-/tmp}/page-tour.XXXXXX")
-trap 'rm -rf "$work"; qv_stop' EXIT
+unit_pid=""
+stop_unit() {
+    if [ -n "$unit_pid" ]; then
+        kill -TERM "$unit_pid" 2>/dev/null || true
+        wait "$unit_pid" 2>/dev/null || true
+        unit_pid=""
+    fi
+}
+trap 'stop_unit; rm -rf "$work"; qv_stop' EXIT
 qv_display
 qv_wine_prefix
 qv_wineserver_start
@@ -34,9 +46,12 @@ tour="$QV_WIN_BUILD/tools/page_tour/page_tour.exe"
 
 # take_picture FILE GEOMETRY: the screen area once it has stopped changing,
 # so that a page still painting (a fresh wineserver loads its fonts first) is
-# never what gets saved.
+# never what gets saved. A picture taken during a transfer (FILE ending in
+# -during.ppm) shows a moving bar: the page has long been painted by then,
+# and one look is taken.
 take_picture() {
     import -window root -crop "$2" +repage "$1"
+    [[ $1 == *-during.ppm ]] && return 0
     local _
     for _ in $(seq 1 30); do
         sleep 0.2
@@ -51,12 +66,13 @@ take_picture() {
     exit 1
 }
 
-# walk PROGRAM PICTURES FOLDER_TITLE [--stop-at PAGE]: runs the tour, takes
-# each picture it asks for from the screen, and checks that the folder page
+# walk PORT_OPTIONS PROGRAM PICTURES FOLDER_TITLE [--stop-at PAGE]: runs the
+# tour with the COM ports com_ports.py maps by PORT_OPTIONS, takes each
+# picture it asks for from the screen, and checks that the folder page
 # showed FOLDER_TITLE.
 walk() {
-    local program=$1 pictures=$2 folder_title=$3
-    shift 3
+    local port_options=$1 program=$2 pictures=$3 folder_title=$4
+    shift 4
     mkdir -p "$pictures"
     rm -f "$work/answers"
     mkfifo "$work/answers"
@@ -70,7 +86,7 @@ walk() {
         take_picture "$pictures/$page.ppm" "${width}x${height}+${left}+${top}"
         [ "$page" = folder ] && folder_seen=$title
         echo taken >&"$answers"
-    done < <(python3 "$QV_ROOT/scripts/com_ports.py" --ports 1,3 --timeout 120 -- \
+    done < <(python3 "$QV_ROOT/scripts/com_ports.py" $port_options --timeout 400 -- \
         "$QV_WINE" "$tour" "$(windows_path "$program")" "$@" <"$work/answers" 2>&1)
     wait $! || { echo "the tour of $program failed" >&2; exit 1; }
     exec {answers}>&-
@@ -88,16 +104,36 @@ if "$QV_WINE" reg query 'HKCR\CGProbe.GProbeEngine\CLSID' >/dev/null 2>&1; then
     echo "the video engine is still registered in $WINEPREFIX" >&2
     exit 1
 fi
-walk "$QV_PACKAGE/QV_Upgrader.exe" "$work/detected" "Detected Folder With Upgrade Files"
+# The unit, at the real line rate; COM1 is mapped to the terminal it publishes.
+"$QV_BUILD/tools/unitsim/unitsim" --link "$work/unit" --flash-dir "$work/flash" \
+    --report "$work/unit.json" --max-time 600 &
+unit_pid=$!
+for _ in $(seq 100); do [ -L "$work/unit" ] && break; sleep 0.05; done
+if [ ! -L "$work/unit" ]; then
+    echo "unitsim did not publish its terminal" >&2
+    exit 1
+fi
+walk "--ports 3 --device 1=$work/unit" "$QV_PACKAGE/QV_Upgrader.exe" "$work/detected" \
+    "Detected Folder With Upgrade Files"
+stop_unit
 if ! "$QV_WINE" reg query 'HKCR\CGProbe.GProbeEngine\CLSID' >/dev/null 2>&1; then
     echo "the settings page did not register the video engine" >&2
     exit 1
 fi
 echo "the settings page registered the video engine"
+for target in dsp1 dsp2 mcu; do
+    if ! python3 - "$work/unit.json" "$target" <<'PY'; then
+import json, sys
+sys.exit(not json.load(open(sys.argv[1]))["targets"][sys.argv[2]]["complete"])
+PY
+        echo "the unit does not hold a complete $target image after the tour" >&2
+        exit 1
+    fi
+done
 mkdir -p "$work/not-found"
 cp -r "$QV_PACKAGE/." "$work/not-found/package"
 rm -rf "$work/not-found/package/firmware"
-walk "$work/not-found/package/QV_Upgrader.exe" "$work/not-found/pictures" \
+walk "--ports 1,3" "$work/not-found/package/QV_Upgrader.exe" "$work/not-found/pictures" \
     "Select the Directory With Upgrade Files" --stop-at folder
 
 mkdir -p "$output"
@@ -112,7 +148,8 @@ save_png() {
     convert "$1" -strip -define png:exclude-chunks=date,time "$output/$2.png"
     echo "saved $output/$2.png"
 }
-for page in welcome settings licence serial-port standby download-mode; do
+for page in welcome settings licence serial-port standby download-mode dsp-part-1-before \
+    dsp-part-1-during dsp-part-1-after normal-mode mcu-after turn-on; do
     save_png "$work/detected/$page.ppm" "$page"
 done
 save_png "$work/detected/folder.ppm" folder-detected

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and starts the wizard from its package folder, as a user
 # would. With a display it runs interactively. Without one it walks the
-# wizard from the welcome page to the download-mode page under a virtual
-# display (scripts/page-tour.sh) and saves a picture of every page in
-# docs/screenshots.
+# wizard from the welcome page through the three DSP/MCU transfers (against
+# unitsim) to the turn-on page under a virtual display (scripts/page-tour.sh)
+# and saves a picture of every page in docs/screenshots.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 

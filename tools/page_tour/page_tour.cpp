@@ -1,5 +1,6 @@
-// Walks the wizard as a user would, from the welcome page to the download-mode
-// page, stopping on every page for a picture of the window.
+// Walks the wizard as a user would, from the welcome page through the three
+// DSP/MCU transfers to the turn-on page, stopping on every page for a
+// picture of the window.
 //
 //   page_tour.exe PROGRAM [--stop-at PAGE]
 //
@@ -8,11 +9,16 @@
 // asks of the user (accepts the licence, picks the first listed port). It
 // then prints "picture PAGE LEFT TOP WIDTH HEIGHT "TITLE"", waits for a line
 // on its input telling that the caller has taken the picture from the screen,
-// and presses Continue. With --stop-at it ends after that page's picture. Any
-// message box, early exit or page that does not come fails the tour with a
+// and presses Continue. On the DSP/MCU page it takes three pictures,
+// PAGE-before, PAGE-during (bar partly filled) and PAGE-after, around a
+// press of Upgrade, and prints how long the transfer took and the loader's
+// report of it; the chosen port must lead to a unit that answers. With --stop-at it ends after that
+// page's picture. Any message box, early exit or page that does not come fails the tour with a
 // message saying where. The program is closed at the end.
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +29,10 @@
 namespace {
 
 const DWORD kPageTimeoutMs = 20000;
+// A whole image at the real line rate, with room to spare.
+const DWORD kTransferTimeoutMs = 180000;
+// The bar's position for the picture taken during a transfer.
+const int kDuringPercent = 30;
 const DWORD kPollMs = 50;
 // Time for the page to paint before the caller looks at it; the caller waits
 // further until the screen stops changing.
@@ -136,8 +146,9 @@ bool Fail(const std::string& message) {
 // Waits until found() returns a window, failing on a message box, on the
 // program's end or after the timeout.
 template <typename Finder>
-HWND WaitFor(const Program& program, const std::string& what, Finder found) {
-    for (DWORD waited = 0; waited < kPageTimeoutMs; waited += kPollMs) {
+HWND WaitFor(const Program& program, const std::string& what, Finder found,
+             DWORD timeoutMs = kPageTimeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += kPollMs) {
         if (HWND box = FindTopLevel(program, true)) {
             std::string texts;
             ::EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&texts));
@@ -196,34 +207,101 @@ struct TourStop {
     const char* name;         // the picture's file name, and the --stop-at value
     const char* titles[3];    // the titles the page may show, which tell that it is there
     bool (*userAction)(HWND); // what the user does before going on, if anything
+    bool transfer;            // a DSP/MCU page: pictures around an Upgrade
 };
 
 const TourStop kTour[] = {
-    {"welcome", {"W E L C O M E"}, nullptr},
-    {"settings", {"Write Down Your Settings"}, nullptr},
-    {"licence", {"End User Software License Agreement"}, AcceptLicence},
+    {"welcome", {"W E L C O M E"}, nullptr, false},
+    {"settings", {"Write Down Your Settings"}, nullptr, false},
+    {"licence", {"End User Software License Agreement"}, AcceptLicence, false},
     {"folder",
      {"Detected Folder With Upgrade Files", "Select the Directory With Upgrade Files"},
-     nullptr},
-    {"serial-port", {"Connect Serial Cable and Select Port"}, ChooseFirstPort},
-    {"standby", {"Place AVR in Standby Mode"}, nullptr},
-    {"download-mode", {"Place AVR in Download Mode"}, nullptr},
+     nullptr,
+     false},
+    {"serial-port", {"Connect Serial Cable and Select Port"}, ChooseFirstPort, false},
+    {"standby", {"Place AVR in Standby Mode"}, nullptr, false},
+    {"download-mode", {"Place AVR in Download Mode"}, nullptr, false},
+    {"dsp-part-1", {"Upgrade DSP Firmware"}, nullptr, true},
+    {"normal-mode", {"Return AVR To Normal Mode"}, nullptr, false},
+    {"download-mode-2", {"Place AVR in Download Mode"}, nullptr, false},
+    {"dsp-part-2", {"DSP Firmware Upgrade #2"}, nullptr, true},
+    {"normal-mode-2", {"Return AVR To Normal Mode"}, nullptr, false},
+    {"download-mode-3", {"Place AVR in Download Mode"}, nullptr, false},
+    {"mcu", {"MCU Upgrade"}, nullptr, true},
+    {"normal-mode-3", {"Return AVR To Normal Mode"}, nullptr, false},
+    {"turn-on", {"TURN ON AVR"}, nullptr, false},
 };
 
 // Asks the caller for a picture of the window: prints its name and screen
 // rectangle, then waits for the caller's line saying it has been taken.
-bool AskForPicture(HWND frame, const TourStop& stop, HWND title) {
+bool AskForPicture(HWND frame, const std::string& name, HWND title) {
     ::Sleep(kSettleMs);
     RECT rect{};
     ::GetWindowRect(frame, &rect);
-    std::printf("picture %s %ld %ld %ld %ld \"%s\"\n", stop.name, rect.left, rect.top,
+    std::printf("picture %s %ld %ld %ld %ld \"%s\"\n", name.c_str(), rect.left, rect.top,
                 rect.right - rect.left, rect.bottom - rect.top, TextOf(title).c_str());
     std::fflush(stdout);
     char answer[64];
     if (std::fgets(answer, sizeof(answer), stdin) == nullptr) {
-        return Fail("nobody took the picture of the " + std::string(stop.name) + " page");
+        return Fail("nobody took the picture " + name);
     }
     return true;
+}
+
+// The progress bar's position, or -1 when the program does not answer.
+int BarPosition(HWND bar) {
+    DWORD_PTR position = 0;
+    if (::SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 5000, &position) == 0) {
+        return -1;
+    }
+    return static_cast<int>(position);
+}
+
+// The log box's text, read across the process boundary.
+std::string LogText(HWND log) {
+    char text[4096] = {};
+    DWORD_PTR copied = 0;
+    ::SendMessageTimeoutA(log, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
+                          SMTO_NORMAL, 5000, &copied);
+    return text;
+}
+
+// Presses Upgrade on a DSP/MCU page and takes its pictures before, during
+// and after the transfer, which must succeed (Continue enabled).
+bool Transfer(const Program& program, HWND frame, HWND page, HWND title, const TourStop& stop) {
+    const std::string name = stop.name;
+    HWND upgrade = ::GetDlgItem(page, IDC_UPGRADE_CPU);
+    HWND bar = ::GetDlgItem(page, IDC_PROGRESS);
+    if (upgrade == nullptr || !::IsWindowEnabled(upgrade) || bar == nullptr) {
+        return Fail("the " + name + " page has no enabled Upgrade button");
+    }
+    if (!AskForPicture(frame, name + "-before", title)) {
+        return false;
+    }
+    const DWORD start = ::GetTickCount();
+    ::PostMessageA(upgrade, BM_CLICK, 0, 0);
+    if (WaitFor(
+            program,
+            "the bar of the " + name + " transfer to reach " + std::to_string(kDuringPercent) +
+                " %",
+            [&] { return BarPosition(bar) >= kDuringPercent ? bar : nullptr; },
+            kTransferTimeoutMs) == nullptr ||
+        !AskForPicture(frame, name + "-during", title)) {
+        return false;
+    }
+    HWND next = ::GetDlgItem(page, IDC_CONTINUE);
+    if (WaitFor(
+            program, "the " + name + " transfer to succeed",
+            [&] { return ::IsWindowEnabled(next) ? next : nullptr; },
+            kTransferTimeoutMs) == nullptr) {
+        std::fprintf(stderr, "page_tour: the log reads:\n%s\n",
+                     LogText(::GetDlgItem(page, IDC_LOG)).c_str());
+        return false;
+    }
+    std::printf("transfer %s: %.1f s from Upgrade to Continue; the log reads:\n%s\n", name.c_str(),
+                static_cast<double>(::GetTickCount() - start) / 1000.0,
+                LogText(::GetDlgItem(page, IDC_LOG)).c_str());
+    return AskForPicture(frame, name + "-after", title);
 }
 
 bool StartProgram(const std::string& path, Program& program) {
@@ -271,7 +349,8 @@ bool Walk(const Program& program, const std::string& stopAt) {
         if (stop.userAction != nullptr && !stop.userAction(page)) {
             return false;
         }
-        if (!AskForPicture(frame, stop, title)) {
+        if (stop.transfer ? !Transfer(program, frame, page, title, stop)
+                          : !AskForPicture(frame, stop.name, title)) {
             return false;
         }
         if (stopAt == stop.name || i + 1 == stops) {
