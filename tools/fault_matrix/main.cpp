@@ -3,12 +3,11 @@
 // (or the unit) calls good while the flash differs from the image is a
 // silent corruption; after every failed transfer a clean retry must
 // succeed. See docs/reliability.md.
-#include "link/crc32.h"
 #include "link/flash_job.h"
 #include "link/image_file.h"
 #include "link/loader_job.h"
 #include "link/posix_serial_port.h"
-#include "tools/fault_matrix/sim_runner.h"
+#include "tools/unitsim/sim_runner.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,13 +109,7 @@ Outcome writeVideo(const std::string& port, const Image& image, const Image& dri
         client.run(driver.startAddress.value_or(0));
         if (!fitsFlash(image, {unit.flashBase, unit.flashSize, unit.sectorSize}))
             return {false, "the image does not fit"};
-        for (const auto& range : eraseRanges(image.segments, unit.flashBase, unit.sectorSize))
-            client.erase(range.first, range.second);
-        client.write(image.segments, Progress());
-        for (const Segment& segment : image.segments)
-            client.verify(segment.address, std::uint32_t(segment.data.size()),
-                          crc32Of(segment.data.data(), segment.data.size()));
-        client.finish();
+        programImage(client, unit, image, Progress());
         return {true, "video written and verified"};
     } catch (const std::exception& error) {
         return {false, error.what()};

@@ -1,4 +1,4 @@
-#include "tools/fault_matrix/sim_runner.h"
+#include "tools/unitsim/sim_runner.h"
 
 #include <chrono>
 #include <csignal>
@@ -51,21 +51,22 @@ SimRunner::~SimRunner() {
     stop();
 }
 
-void SimRunner::stop() {
+bool SimRunner::stop() {
     if (pid_ <= 0)
-        return;
+        return true;
     ::kill(pid_, SIGTERM);
     int status = 0;
     for (int waited = 0; waited < 5000; waited += 5) {
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            return;
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
+    return false;
 }
 
 std::string SimRunner::report() const {
