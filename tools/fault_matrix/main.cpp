@@ -116,8 +116,25 @@ Outcome writeVideo(const std::string& port, const Image& image, const Image& dri
     }
 }
 
+// Runs `command PORT IMAGE`, which prints "percent=P" and the loader's text.
+Outcome runCommand(const std::string& command, const std::string& port,
+                   const std::string& imagePath) {
+    const std::string line = command + " '" + port + "' '" + imagePath + "' 2>&1";
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr)
+        return {false, "cannot run " + command};
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    ::pclose(pipe);
+    return {output.find("percent=100.0") != std::string::npos, output};
+}
+
 Outcome transfer(const Subject& subject, const std::string& imagePath, const Image& image,
-                 const Image& driver, const std::string& port) {
+                 const Image& driver, const std::string& port, const std::string& command) {
+    if (!command.empty())
+        return runCommand(command, port, imagePath);
     if (subject.target == Target::Video)
         return writeVideo(port, image, driver);
     ProgressMeter progress;
@@ -161,6 +178,9 @@ struct Settings {
     std::string work = "/tmp/fault-matrix";
     int perCell = 25;
     std::uint64_t seed = 1;
+    // Transfers DSP and MCU images through this command instead (the loader
+    // library under Wine); the video image is then left out.
+    std::string transferCommand;
 };
 
 bool parse(int argc, char** argv, Settings& settings) {
@@ -175,6 +195,8 @@ bool parse(int argc, char** argv, Settings& settings) {
             settings.work = value;
         else if (name == "--per-cell")
             settings.perCell = std::atoi(value.c_str());
+        else if (name == "--transfer-command")
+            settings.transferCommand = value;
         else if (name == "--seed")
             settings.seed = std::strtoull(value.c_str(), nullptr, 10);
         else
@@ -190,7 +212,7 @@ int main(int argc, char** argv) {
     Settings settings;
     if (!parse(argc, argv, settings)) {
         std::fprintf(stderr, "usage: fault_matrix --unitsim PATH --package DIR [--per-cell N] "
-                             "[--seed N] [--work DIR]\n");
+                             "[--seed N] [--work DIR] [--transfer-command CMD]\n");
         return 2;
     }
     const Image driver = readImageFile(settings.package + "/isp_16_ext.hex");
@@ -207,6 +229,8 @@ int main(int argc, char** argv) {
         for (int round = 0; round < settings.perCell; ++round) {
             for (std::size_t s = 0; s < std::size(kSubjects); ++s) {
                 const Subject& subject = kSubjects[s];
+                if (subject.target == Target::Video && !settings.transferCommand.empty())
+                    continue;
                 const Image& image = images[s];
                 const std::string imagePath = settings.package + "/" + subject.file;
                 const std::string folder = settings.work + "/" + subject.key;
@@ -221,7 +245,8 @@ int main(int argc, char** argv) {
                 std::string report;
                 {
                     SimRunner sim(settings.unitsim, folder, options);
-                    outcome = transfer(subject, imagePath, image, driver, sim.port());
+                    outcome = transfer(subject, imagePath, image, driver, sim.port(),
+                                       settings.transferCommand);
                     sim.stop();
                     report = sim.report();
                 }
@@ -242,7 +267,8 @@ int main(int argc, char** argv) {
                 ++tally.retries;
                 SimRunner clean(settings.unitsim, folder,
                                 {"--baud", "0", "--seed", std::to_string(seed)});
-                const Outcome retry = transfer(subject, imagePath, image, driver, clean.port());
+                const Outcome retry = transfer(subject, imagePath, image, driver, clean.port(),
+                                               settings.transferCommand);
                 clean.stop();
                 if (retry.reportedGood && flashHolds(folder + "/flash/" + subject.flash, image))
                     ++tally.retriesSucceeded;
