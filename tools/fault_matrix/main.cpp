@@ -9,6 +9,7 @@
 #include "link/posix_serial_port.h"
 #include "tools/unitsim/sim_runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -181,6 +182,8 @@ struct Settings {
     // Transfers DSP and MCU images through this command instead (the loader
     // library under Wine); the video image is then left out.
     std::string transferCommand;
+    // Only the faults whose name contains one of these (all when empty).
+    std::vector<std::string> faults;
 };
 
 bool parse(int argc, char** argv, Settings& settings) {
@@ -195,6 +198,8 @@ bool parse(int argc, char** argv, Settings& settings) {
             settings.work = value;
         else if (name == "--per-cell")
             settings.perCell = std::atoi(value.c_str());
+        else if (name == "--fault")
+            settings.faults.push_back(value);
         else if (name == "--transfer-command")
             settings.transferCommand = value;
         else if (name == "--seed")
@@ -211,8 +216,9 @@ bool parse(int argc, char** argv, Settings& settings) {
 int main(int argc, char** argv) {
     Settings settings;
     if (!parse(argc, argv, settings)) {
-        std::fprintf(stderr, "usage: fault_matrix --unitsim PATH --package DIR [--per-cell N] "
-                             "[--seed N] [--work DIR] [--transfer-command CMD]\n");
+        std::fprintf(stderr,
+                     "usage: fault_matrix --unitsim PATH --package DIR [--per-cell N] "
+                     "[--seed N] [--work DIR] [--fault NAME]... [--transfer-command CMD]\n");
         return 2;
     }
     const Image driver = readImageFile(settings.package + "/isp_16_ext.hex");
@@ -225,6 +231,12 @@ int main(int argc, char** argv) {
     Tally all;
     std::uint64_t seed = settings.seed;
     for (const Fault& fault : kFaults) {
+        if (!settings.faults.empty() &&
+            std::none_of(settings.faults.begin(), settings.faults.end(),
+                         [&](const std::string& part) {
+                             return std::string(fault.name).find(part) != std::string::npos;
+                         }))
+            continue;
         Tally tally;
         for (int round = 0; round < settings.perCell; ++round) {
             for (std::size_t s = 0; s < std::size(kSubjects); ++s) {
