@@ -35,16 +35,10 @@ bool fitsFlash(const Image& image, const FlashGeometry& flash) {
     return true;
 }
 
-FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image,
-                           const Progress& progress) {
-    FlashJobResult result;
-    result.unit = client.hello(target);
-    if (!fitsFlash(image, {result.unit.flashBase, result.unit.flashSize, result.unit.sectorSize}))
-        throw LinkError(std::string("The image does not fit the flash of the ") +
-                        targetName(target) + ".");
+void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
+                  const Progress& progress) {
     try {
-        for (const auto& range :
-             eraseRanges(image.segments, result.unit.flashBase, result.unit.sectorSize))
+        for (const auto& range : eraseRanges(image.segments, unit.flashBase, unit.sectorSize))
             client.erase(range.first, range.second);
         client.write(image.segments, progress);
         for (const Segment& segment : image.segments)
@@ -54,6 +48,16 @@ FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image
     } catch (const LinkError& error) {
         throw FlashChangedError(error.what());
     }
+}
+
+FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image,
+                           const Progress& progress) {
+    FlashJobResult result;
+    result.unit = client.hello(target);
+    if (!fitsFlash(image, {result.unit.flashBase, result.unit.flashSize, result.unit.sectorSize}))
+        throw LinkError(std::string("The image does not fit the flash of the ") +
+                        targetName(target) + ".");
+    programImage(client, result.unit, image, progress);
     result.bytes = image.totalBytes();
     return result;
 }

@@ -34,6 +34,13 @@ eraseRanges(const std::vector<Segment>& segments, std::uint32_t flashBase,
 // True when every segment lies inside the flash.
 bool fitsFlash(const Image& image, const FlashGeometry& flash);
 
+// Erases, writes, verifies every segment and closes the session, on a unit
+// already greeted (the video processor with its flash driver running).
+// Throws FlashChangedError on any failure; returning means the unit
+// confirmed the CRC-32 of every byte of the image.
+void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
+                  const Progress& progress);
+
 // One whole flash job: greeting, check that the image fits, erase, write,
 // verify every segment, close the session. Throws LinkError on any failure
 // (FlashChangedError once erasing has begun); returning means the unit

@@ -55,11 +55,9 @@ std::vector<Block> splitIntoBlocks(const std::vector<Segment>& segments, std::si
     return blocks;
 }
 
-// The next sequence number of this process. It starts from the clock, so a
-// new process is unlikely to reuse the numbers of the one before.
+// The next sequence number of this process: one counter for all clients.
 std::uint8_t nextSequence() {
-    static std::atomic<unsigned> next{
-        unsigned(std::chrono::steady_clock::now().time_since_epoch().count() >> 12)};
+    static std::atomic<unsigned> next{0};
     return std::uint8_t(next.fetch_add(1));
 }
 

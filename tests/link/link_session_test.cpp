@@ -57,13 +57,7 @@ void writeVideo(LinkClient& client, const Image& image) {
     client.setParam(Param::RamWindowSize, 0x1000);
     client.writeRam({{0x3000, buildVideoDriver(code, 0x3000, 0, "ISP16X")}});
     EXPECT_EQ(client.run(0x3000 + kVideoDriverHeaderBytes), "ISP16X");
-    for (const auto& range : eraseRanges(image.segments, unit.flashBase, unit.sectorSize))
-        client.erase(range.first, range.second);
-    client.write(image.segments, Progress());
-    for (const Segment& segment : image.segments)
-        client.verify(segment.address, std::uint32_t(segment.data.size()),
-                      crc32Of(segment.data.data(), segment.data.size()));
-    client.finish();
+    programImage(client, unit, image, Progress());
 }
 
 // Sends one request frame as it is and returns the status of its answer.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "tools/unitsim/sim_runner.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // Runs unitsim on a pseudo-terminal of its own for one test, in a
@@ -14,18 +16,17 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    const std::string& port() const { return port_; }
-    pid_t pid() const { return pid_; }
+    const std::string& port() const { return runner_->port(); }
+    pid_t pid() const { return runner_->pid(); }
     // Stops the simulator (SIGTERM) and waits for it; true when it exited cleanly.
-    bool stop();
+    bool stop() { return runner_->stop(); }
     // The JSON report as the simulator last wrote it.
-    std::string report() const;
+    std::string report() const { return runner_->report(); }
     std::vector<std::uint8_t> flash(const std::string& file) const;
 
 private:
     std::string dir_;
-    std::string port_;
-    pid_t pid_ = -1;
+    std::unique_ptr<SimRunner> runner_;
 };
 
 // The object of `key` inside the report's "targets", or "" when absent.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,20 @@ TEST(LoaderExports, AreBoundByTheirUndecoratedCNames) {
     EXPECT_EQ(library.getPercentComplete(), 42.5f);
     library.setPercentComplete(0.0f);
     EXPECT_EQ(library.getPercentComplete(), 0.0f);
+}
+
+// One transfer of the fault matrix through the library (scripts/fault-matrix.sh
+// --wine sets the port and the image); the matrix judges what it prints.
+TEST(LoaderMatrix, OneTransfer) {
+    const std::string image = environment("QV_TEST_IMAGE");
+    if (image.empty())
+        GTEST_SKIP() << "run by the fault matrix";
+    LoaderLibrary library;
+    ASSERT_NE(library.consoleMain, nullptr);
+    library.setPercentComplete(0.0f);
+    const char* text =
+        library.consoleMain("C:\\", environment("QV_TEST_PORT").c_str(), image.c_str(), nullptr);
+    std::printf("percent=%.1f\n%s", double(library.getPercentComplete()), text);
 }
 
 class LoaderTransfer : public testing::Test {

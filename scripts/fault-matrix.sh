@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the fault matrix: whole transfers of the sample images through the
+# link client against unitsim on a faulty line, each checked against the
+# unit's flash (docs/reliability.md). Prints the table; exits non-zero on a
+# silent corruption or a failed clean retry.
+#   fault-matrix.sh [--short] [--wine] [--per-cell N] [--seed N]
+# The full run has 25 transfers per fault and target (1,000 in all); --short
+# has one (40), as the test command runs it. --wine sends the DSP and MCU
+# images through QV_MCULoader.dll under Wine instead (2 per fault and
+# target: 60).
+set -euo pipefail
+QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+QV_BUILD="${QV_BUILD:-$QV_ROOT/build}"
+per_cell=""
+seed=1
+wine=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --short) per_cell=1 ;;
+    --wine) wine=1 ;;
+    --per-cell) per_cell=$2; shift ;;
+    --seed) seed=$2; shift ;;
+    *) echo "usage: $0 [--short] [--wine] [--per-cell N] [--seed N]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fault-matrix.XXXXXX")
+through=()
+if [ -n "$wine" ]; then
+    source "$QV_ROOT/scripts/wine-env.sh"
+    qv_display
+    trap 'qv_stop; rm -rf "$work"' EXIT
+    qv_wine_prefix
+    qv_wineserver_start
+    through=(--transfer-command "$QV_ROOT/tests/loader/matrix_transfer.sh")
+    per_cell=${per_cell:-2}
+else
+    trap 'rm -rf "$work"' EXIT
+fi
+"$QV_BUILD/tools/mkpackage/mkpackage" --out "$work/package" --version 1.20 >/dev/null
+"$QV_BUILD/tools/fault_matrix/fault_matrix" --unitsim "$QV_BUILD/tools/unitsim/unitsim" \
+    --package "$work/package" --per-cell "${per_cell:-25}" --seed "$seed" --work "$work/run" \
+    "${through[@]}"
