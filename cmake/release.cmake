@@ -31,3 +31,9 @@ add_custom_target(release_zip ALL DEPENDS ${QV_RELEASE_ZIP})
 if(TARGET sample_package)
     add_dependencies(release_zip sample_package)
 endif()
+
+# The zip unpacked outside the build tree must carry a whole upgrade.
+add_test(NAME release_zip_tour
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/zip-tour.sh ${QV_RELEASE_ZIP}
+            ${CMAKE_BINARY_DIR}/release-tour-pictures)
+set_tests_properties(release_zip_tour PROPERTIES TIMEOUT 900)

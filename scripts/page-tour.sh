@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Walks the wizard under Wine from the welcome page through the three DSP/MCU
-# transfers to the turn-on page and saves a PNG picture of every page into
-# OUTPUT_FOLDER:
+# Walks the whole wizard under Wine as a user would, from the welcome page
+# through the three DSP/MCU transfers and the video transfer to the
+# congratulations page, and saves a PNG picture of every page (of each
+# transfer page before, during and after its transfer) into OUTPUT_FOLDER:
 #   page-tour.sh OUTPUT_FOLDER
-# The first walk runs the package as built: its own firmware folder is
-# detected, and the serial port page lists COM1 and COM3 (pseudo-terminals);
-# COM1, the port chosen, leads to a unitsim at the real line rate, which
-# must hold all three images afterwards. The DSP/MCU page is pictured
-# before, during and after the first transfer. The second starts a copy of
-# the package without its firmware folder and stops at the folder page
-# (folder-not-found.png). Both run in a Wine prefix of their own, without
-# the machine's serial devices (needs root), where the video engine starts
-# unregistered and the settings page registers it.
+# The first walk runs the package: its own firmware folder is detected, and
+# the serial port page lists COM1 and COM3 (pseudo-terminals); COM1, the
+# port chosen, leads to a unitsim, whose flash must then hold all four
+# images byte for byte (scripts/upgrade-summary.py prints the summary). The
+# second starts a copy of the package without its firmware folder and stops
+# at the folder page (folder-not-found.png). Both run in a Wine prefix of
+# their own, without the machine's serial devices (needs root), where the
+# video engine starts unregistered and the settings page registers it.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -z "${QV_SERIAL_DEVICES_HIDDEN:-}" ]; then
@@ -22,8 +22,13 @@ if [ $# -ne 1 ]; then
     exit 2
 fi
 output=$(realpath -m "$1")
+# QV_TOUR_PACKAGE: the package folder to walk (default: the build's);
+# QV_TOUR_BAUD: the simulated unit's line rate (default: the real 115200).
+package=${QV_TOUR_PACKAGE:+$(realpath -m "$QV_TOUR_PACKAGE")}
+baud=${QV_TOUR_BAUD:-115200}
 
 source "$QV_ROOT/scripts/wine-env.sh"
+[ -n "${QV_TOUR_PACKAGE:-}" ] || package=$QV_PACKAGE
 export WINEPREFIX="$QV_BUILD/wineprefix-tour"
 # A wineserver of this prefix started outside would still know those devices.
 "$QV_WINESERVER" -k >/dev/null 2>&1 || true
@@ -81,12 +86,13 @@ walk() {
     while IFS= read -r line; do
         line=${line%$'\r'}
         echo "$line"
+        echo "$line" >>"$work/tour.log"
         [[ $line == picture\ * ]] || continue
         read -r _ page left top width height title <<<"$line"
         take_picture "$pictures/$page.ppm" "${width}x${height}+${left}+${top}"
         [ "$page" = folder ] && folder_seen=$title
         echo taken >&"$answers"
-    done < <(python3 "$QV_ROOT/scripts/com_ports.py" $port_options --timeout 400 -- \
+    done < <(python3 "$QV_ROOT/scripts/com_ports.py" $port_options --timeout 900 -- \
         "$QV_WINE" "$tour" "$(windows_path "$program")" "$@" <"$work/answers" 2>&1)
     wait $! || { echo "the tour of $program failed" >&2; exit 1; }
     exec {answers}>&-
@@ -98,7 +104,7 @@ walk() {
 
 # The video engine starts unregistered, as in a fresh installation: the
 # settings page must register it from the package by itself.
-engine="$(windows_path "$QV_PACKAGE/CGProbe 5.7.0.1.dll")"
+engine="$(windows_path "$package/CGProbe 5.7.0.1.dll")"
 "$QV_WINE" regsvr32 /s /u "$engine" >/dev/null 2>&1 || true
 if "$QV_WINE" reg query 'HKCR\CGProbe.GProbeEngine\CLSID' >/dev/null 2>&1; then
     echo "the video engine is still registered in $WINEPREFIX" >&2
@@ -106,14 +112,14 @@ if "$QV_WINE" reg query 'HKCR\CGProbe.GProbeEngine\CLSID' >/dev/null 2>&1; then
 fi
 # The unit, at the real line rate; COM1 is mapped to the terminal it publishes.
 "$QV_BUILD/tools/unitsim/unitsim" --link "$work/unit" --flash-dir "$work/flash" \
-    --report "$work/unit.json" --max-time 600 &
+    --report "$work/unit.json" --baud "$baud" --max-time 900 &
 unit_pid=$!
 for _ in $(seq 100); do [ -L "$work/unit" ] && break; sleep 0.05; done
 if [ ! -L "$work/unit" ]; then
     echo "unitsim did not publish its terminal" >&2
     exit 1
 fi
-walk "--ports 3 --device 1=$work/unit" "$QV_PACKAGE/QV_Upgrader.exe" "$work/detected" \
+walk "--ports 3 --device 1=$work/unit" "$package/QV_Upgrader.exe" "$work/detected" \
     "Detected Folder With Upgrade Files"
 stop_unit
 if ! "$QV_WINE" reg query 'HKCR\CGProbe.GProbeEngine\CLSID' >/dev/null 2>&1; then
@@ -121,17 +127,12 @@ if ! "$QV_WINE" reg query 'HKCR\CGProbe.GProbeEngine\CLSID' >/dev/null 2>&1; the
     exit 1
 fi
 echo "the settings page registered the video engine"
-for target in dsp1 dsp2 mcu; do
-    if ! python3 - "$work/unit.json" "$target" <<'PY'; then
-import json, sys
-sys.exit(not json.load(open(sys.argv[1]))["targets"][sys.argv[2]]["complete"])
-PY
-        echo "the unit does not hold a complete $target image after the tour" >&2
-        exit 1
-    fi
-done
+# Every image must be in the unit's flash, byte for byte.
+python3 "$QV_ROOT/scripts/upgrade-summary.py" --tour-log "$work/tour.log" \
+    --unit-report "$work/unit.json" --flash-dir "$work/flash" --firmware "$package/firmware" \
+    --flashcheck "$QV_BUILD/tools/flashcheck/flashcheck"
 mkdir -p "$work/not-found"
-cp -r "$QV_PACKAGE/." "$work/not-found/package"
+cp -r "$package/." "$work/not-found/package"
 rm -rf "$work/not-found/package/firmware"
 walk "--ports 1,3" "$work/not-found/package/QV_Upgrader.exe" "$work/not-found/pictures" \
     "Select the Directory With Upgrade Files" --stop-at folder
@@ -148,9 +149,9 @@ save_png() {
     convert "$1" -strip -define png:exclude-chunks=date,time "$output/$2.png"
     echo "saved $output/$2.png"
 }
-for page in welcome settings licence serial-port standby download-mode dsp-part-1-before \
-    dsp-part-1-during dsp-part-1-after normal-mode mcu-after turn-on; do
-    save_png "$work/detected/$page.ppm" "$page"
+for picture in "$work"/detected/*.ppm; do
+    page=$(basename "$picture" .ppm)
+    [ "$page" = folder ] || save_png "$picture" "$page"
 done
 save_png "$work/detected/folder.ppm" folder-detected
 save_png "$work/not-found/pictures/folder.ppm" folder-not-found

@@ -1,6 +1,6 @@
 // Walks the wizard as a user would, from the welcome page through the three
-// DSP/MCU transfers to the turn-on page, stopping on every page for a
-// picture of the window.
+// DSP/MCU transfers and the video transfer to the congratulations page,
+// stopping on every page for a picture of the window.
 //
 //   page_tour.exe PROGRAM [--stop-at PAGE]
 //
@@ -9,12 +9,14 @@
 // asks of the user (accepts the licence, picks the first listed port). It
 // then prints "picture PAGE LEFT TOP WIDTH HEIGHT "TITLE"", waits for a line
 // on its input telling that the caller has taken the picture from the screen,
-// and presses Continue. On the DSP/MCU page it takes three pictures,
+// and presses Continue. On a transfer page it takes three pictures,
 // PAGE-before, PAGE-during (bar partly filled) and PAGE-after, around a
-// press of Upgrade, and prints how long the transfer took and the loader's
-// report of it; the chosen port must lead to a unit that answers. With --stop-at it ends after that
-// page's picture. Any message box, early exit or page that does not come fails the tour with a
-// message saying where. The program is closed at the end.
+// press of Upgrade, and prints "transfer PAGE: SECONDS s" with the page's
+// log; the chosen port must lead to a unit that answers, and a transfer that
+// fails ends the tour. With --stop-at it ends after that page's picture.
+// Any message box, early exit or page that does not come fails the tour
+// with a message saying where. At the end it presses Exit on the
+// congratulations page, or closes the window where it stopped.
 
 #include <windows.h>
 
@@ -31,8 +33,6 @@ namespace {
 const DWORD kPageTimeoutMs = 20000;
 // A whole image at the real line rate, with room to spare.
 const DWORD kTransferTimeoutMs = 180000;
-// The bar's position for the picture taken during a transfer.
-const int kDuringPercent = 30;
 const DWORD kPollMs = 50;
 // Time for the page to paint before the caller looks at it; the caller waits
 // further until the screen stops changing.
@@ -207,29 +207,36 @@ struct TourStop {
     const char* name;         // the picture's file name, and the --stop-at value
     const char* titles[3];    // the titles the page may show, which tell that it is there
     bool (*userAction)(HWND); // what the user does before going on, if anything
-    bool transfer;            // a DSP/MCU page: pictures around an Upgrade
+    UINT upgradeId;           // a transfer page's Upgrade button, or 0
+    int duringPercent;        // the bar's position for the picture during the transfer
 };
 
 const TourStop kTour[] = {
-    {"welcome", {"W E L C O M E"}, nullptr, false},
-    {"settings", {"Write Down Your Settings"}, nullptr, false},
-    {"licence", {"End User Software License Agreement"}, AcceptLicence, false},
+    {"welcome", {"W E L C O M E"}, nullptr, 0, 0},
+    {"settings", {"Write Down Your Settings"}, nullptr, 0, 0},
+    {"licence", {"End User Software License Agreement"}, AcceptLicence, 0, 0},
     {"folder",
      {"Detected Folder With Upgrade Files", "Select the Directory With Upgrade Files"},
      nullptr,
-     false},
-    {"serial-port", {"Connect Serial Cable and Select Port"}, ChooseFirstPort, false},
-    {"standby", {"Place AVR in Standby Mode"}, nullptr, false},
-    {"download-mode", {"Place AVR in Download Mode"}, nullptr, false},
-    {"dsp-part-1", {"Upgrade DSP Firmware"}, nullptr, true},
-    {"normal-mode", {"Return AVR To Normal Mode"}, nullptr, false},
-    {"download-mode-2", {"Place AVR in Download Mode"}, nullptr, false},
-    {"dsp-part-2", {"DSP Firmware Upgrade #2"}, nullptr, true},
-    {"normal-mode-2", {"Return AVR To Normal Mode"}, nullptr, false},
-    {"download-mode-3", {"Place AVR in Download Mode"}, nullptr, false},
-    {"mcu", {"MCU Upgrade"}, nullptr, true},
-    {"normal-mode-3", {"Return AVR To Normal Mode"}, nullptr, false},
-    {"turn-on", {"TURN ON AVR"}, nullptr, false},
+     0,
+     0},
+    {"serial-port", {"Connect Serial Cable and Select Port"}, ChooseFirstPort, 0, 0},
+    {"standby", {"Place AVR in Standby Mode"}, nullptr, 0, 0},
+    {"download-mode", {"Place AVR in Download Mode"}, nullptr, 0, 0},
+    {"dsp-part-1", {"Upgrade DSP Firmware"}, nullptr, IDC_UPGRADE_CPU, 30},
+    {"normal-mode", {"Return AVR To Normal Mode"}, nullptr, 0, 0},
+    {"download-mode-2", {"Place AVR in Download Mode"}, nullptr, 0, 0},
+    {"dsp-part-2", {"DSP Firmware Upgrade #2"}, nullptr, IDC_UPGRADE_CPU, 30},
+    {"normal-mode-2", {"Return AVR To Normal Mode"}, nullptr, 0, 0},
+    {"download-mode-3", {"Place AVR in Download Mode"}, nullptr, 0, 0},
+    {"mcu", {"MCU Upgrade"}, nullptr, IDC_UPGRADE_CPU, 30},
+    {"normal-mode-3", {"Return AVR To Normal Mode"}, nullptr, 0, 0},
+    {"turn-on", {"TURN ON AVR"}, nullptr, 0, 0},
+    // The video page's bar moves with time, one step every 1.8 s.
+    {"video", {"Upgrade The Video Software"}, nullptr, IDC_UPGRADE_VIDEO, 10},
+    {"standby-again", {"Place AVR in Standby Mode"}, nullptr, 0, 0},
+    {"reset", {"Reset AVR"}, nullptr, 0, 0},
+    {"congratulations", {"Restore Settings"}, nullptr, 0, 0},
 };
 
 // Asks the caller for a picture of the window: prints its name and screen
@@ -266,11 +273,23 @@ std::string LogText(HWND log) {
     return text;
 }
 
-// Presses Upgrade on a DSP/MCU page and takes its pictures before, during
-// and after the transfer, which must succeed (Continue enabled).
+// Reports a transfer that failed (or, when it only did not end in time, what
+// the wait already reported) with the page's log.
+bool TransferFailed(HWND page, const std::string& name, bool failed) {
+    if (failed) {
+        Fail("the " + name + " transfer failed");
+    }
+    std::fprintf(stderr, "page_tour: the log reads:\n%s\n",
+                 LogText(::GetDlgItem(page, IDC_LOG)).c_str());
+    return false;
+}
+
+// Presses Upgrade on a transfer page and takes its pictures before, during
+// and after the transfer, which must succeed (Continue enabled); Upgrade
+// enabled again means that it failed.
 bool Transfer(const Program& program, HWND frame, HWND page, HWND title, const TourStop& stop) {
     const std::string name = stop.name;
-    HWND upgrade = ::GetDlgItem(page, IDC_UPGRADE_CPU);
+    HWND upgrade = ::GetDlgItem(page, stop.upgradeId);
     HWND bar = ::GetDlgItem(page, IDC_PROGRESS);
     if (upgrade == nullptr || !::IsWindowEnabled(upgrade) || bar == nullptr) {
         return Fail("the " + name + " page has no enabled Upgrade button");
@@ -280,23 +299,36 @@ bool Transfer(const Program& program, HWND frame, HWND page, HWND title, const T
     }
     const DWORD start = ::GetTickCount();
     ::PostMessageA(upgrade, BM_CLICK, 0, 0);
-    if (WaitFor(
-            program,
-            "the bar of the " + name + " transfer to reach " + std::to_string(kDuringPercent) +
-                " %",
-            [&] { return BarPosition(bar) >= kDuringPercent ? bar : nullptr; },
-            kTransferTimeoutMs) == nullptr ||
-        !AskForPicture(frame, name + "-during", title)) {
+    if (WaitFor(program, "the " + name + " transfer to start",
+                [&] { return ::IsWindowEnabled(upgrade) ? nullptr : upgrade; }) == nullptr) {
+        return false;
+    }
+    // Upgrade enabled again means that the transfer failed.
+    HWND during = WaitFor(
+        program,
+        "the bar of the " + name + " transfer to reach " + std::to_string(stop.duringPercent) +
+            " %",
+        [&] {
+            return BarPosition(bar) >= stop.duringPercent ? bar
+                   : ::IsWindowEnabled(upgrade)           ? upgrade
+                                                          : nullptr;
+        },
+        kTransferTimeoutMs);
+    if (during != bar) {
+        return TransferFailed(page, name, during != nullptr);
+    }
+    if (!AskForPicture(frame, name + "-during", title)) {
         return false;
     }
     HWND next = ::GetDlgItem(page, IDC_CONTINUE);
-    if (WaitFor(
-            program, "the " + name + " transfer to succeed",
-            [&] { return ::IsWindowEnabled(next) ? next : nullptr; },
-            kTransferTimeoutMs) == nullptr) {
-        std::fprintf(stderr, "page_tour: the log reads:\n%s\n",
-                     LogText(::GetDlgItem(page, IDC_LOG)).c_str());
-        return false;
+    HWND ended = WaitFor(
+        program, "the " + name + " transfer to end",
+        [&] {
+            return ::IsWindowEnabled(next) ? next : ::IsWindowEnabled(upgrade) ? upgrade : nullptr;
+        },
+        kTransferTimeoutMs);
+    if (ended != next) {
+        return TransferFailed(page, name, ended != nullptr);
     }
     std::printf("transfer %s: %.1f s from Upgrade to Continue; the log reads:\n%s\n", name.c_str(),
                 static_cast<double>(::GetTickCount() - start) / 1000.0,
@@ -332,6 +364,15 @@ bool CloseProgram(const Program& program, HWND frame) {
     return Fail("the program did not close when asked");
 }
 
+// Leaves the program with its Exit button, as the last page asks.
+bool PressExit(const Program& program, HWND page) {
+    ::PostMessageA(::GetDlgItem(page, IDC_EXIT), BM_CLICK, 0, 0);
+    if (::WaitForSingleObject(program.process, 10000) == WAIT_OBJECT_0) {
+        return true;
+    }
+    return Fail("the program did not end on Exit");
+}
+
 bool Walk(const Program& program, const std::string& stopAt) {
     HWND frame = WaitFor(program, "the main window", [&] { return FindTopLevel(program, false); });
     if (frame == nullptr) {
@@ -349,11 +390,14 @@ bool Walk(const Program& program, const std::string& stopAt) {
         if (stop.userAction != nullptr && !stop.userAction(page)) {
             return false;
         }
-        if (stop.transfer ? !Transfer(program, frame, page, title, stop)
-                          : !AskForPicture(frame, stop.name, title)) {
+        if (stop.upgradeId != 0 ? !Transfer(program, frame, page, title, stop)
+                                : !AskForPicture(frame, stop.name, title)) {
             return false;
         }
-        if (stopAt == stop.name || i + 1 == stops) {
+        if (i + 1 == stops) {
+            return PressExit(program, page);
+        }
+        if (stopAt == stop.name) {
             break;
         }
         HWND next = ::GetDlgItem(page, IDC_CONTINUE);

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Unpacks a release zip into a fresh folder outside the build tree and walks
+# the whole wizard from there (scripts/page-tour.sh), so that a file the
+# package forgot fails the walk:
+#   zip-tour.sh ZIP OUTPUT_FOLDER
+# The simulated unit runs as fast as the pseudo-terminal goes: the point is
+# the package, not the line.
+set -euo pipefail
+QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+if [ $# -ne 2 ]; then
+    echo "usage: zip-tour.sh ZIP OUTPUT_FOLDER" >&2
+    exit 2
+fi
+unpacked=$(mktemp -d "${TMPDIR:-/tmp}/qv-release.XXXXXX")
+trap 'rm -rf "$unpacked"' EXIT
+python3 -m zipfile -e "$1" "$unpacked"
+folders=("$unpacked"/*/)
+if [ ${#folders[@]} -ne 1 ] || [ ! -f "${folders[0]}QV_Upgrader.exe" ]; then
+    echo "$1 does not hold one folder with QV_Upgrader.exe" >&2
+    exit 1
+fi
+QV_TOUR_PACKAGE=${folders[0]} QV_TOUR_BAUD=0 "$QV_ROOT/scripts/page-tour.sh" "$2"
