@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Prints the performance figures in one place: the link's throughput for
-# each sample image against the line rate (host), and the program's start-up
-# time to its first page against a trivial Win32 program (under Wine).
-# Takes some minutes: the link figures run at the real line rate.
+# each sample image against the line rate (host); the program's start-up
+# time to its first page against a trivial Win32 program, the video engine's
+# write, the video page's user-interface thread during a transfer, and the
+# whole sample upgrade through the wizard (under Wine). Takes about fifteen
+# minutes: the transfers run at the real line rate.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$QV_ROOT/scripts/build.sh" >/dev/null
@@ -21,3 +23,16 @@ echo "== start-up to the first page (Wine, median of 9)"
 "$QV_WINE" "$QV_WIN_BUILD/bench/startup/startup_bench.exe" 9 \
     "$(windows_path "$QV_WIN_BUILD/bench/startup/trivial_window.exe")" \
     "$(windows_path "$QV_PACKAGE/QV_Upgrader.exe")" 2>&1 | tr -d '\r'
+qv_stop
+trap - EXIT
+
+echo "== video engine writing the sample video image (Wine, 115200 baud)"
+bash "$QV_ROOT/bench/engine_bench.sh"
+
+echo "== video page: user-interface thread during a transfer (Wine, 115200 baud)"
+bash "$QV_ROOT/bench/video_page_bench.sh" | grep -vE '^\[|^Note|^$' || true
+
+echo "== the whole sample upgrade through the wizard (Wine, 115200 baud)"
+pictures=$(mktemp -d)
+"$QV_ROOT/scripts/page-tour.sh" "$pictures" | sed -n '/^stage /,/^all /p'
+rm -rf "$pictures"

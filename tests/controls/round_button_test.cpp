@@ -106,7 +106,13 @@ TEST_F(RoundButtonTest, SubclassingTurnsAnyPushButtonIntoAnOwnerDrawnOne) {
         EXPECT_EQ(style & (BS_NOTIFY | BS_CENTER | WS_TABSTOP | WS_VISIBLE),
                   static_cast<DWORD>(BS_NOTIFY | BS_CENTER | WS_TABSTOP | WS_VISIBLE))
             << kind;
-        EXPECT_EQ(::SendMessageA(hWnd, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON, 0) << kind;
+        // The dialog manager still sees a push button, the default one where
+        // the template made it so.
+        const LRESULT code = ::SendMessageA(hWnd, WM_GETDLGCODE, 0, 0);
+        EXPECT_EQ(code & (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON),
+                  DLGC_BUTTON |
+                      (kind == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON))
+            << kind;
     }
 }
 
