@@ -55,8 +55,9 @@ std::vector<Block> splitIntoBlocks(const std::vector<Segment>& segments, std::si
     return blocks;
 }
 
-// The next sequence number of this process: one counter for all clients.
-std::uint8_t nextSequence() {
+// The sequence number of the next greeting of this process: one counter
+// for all clients, so no greeting takes the answer to an earlier one.
+std::uint8_t nextGreeting() {
     static std::atomic<unsigned> next{0};
     return std::uint8_t(next.fetch_add(1));
 }
@@ -106,7 +107,7 @@ FrameDecoder::Event LinkClient::receive(Frame& frame, Clock::time_point deadline
 
 LinkClient::Answer LinkClient::request(Command command, const std::vector<std::uint8_t>& payload,
                                        int timeoutMs, int sends) {
-    const std::uint8_t seq = nextSequence();
+    const std::uint8_t seq = command == Command::Hello ? nextGreeting() : nextSeq_++;
     Answer answer{Frame(), 0};
     while (answer.sends < sends) {
         if (answer.sends > 0)
@@ -293,7 +294,7 @@ void LinkClient::stream(Command command, const std::vector<Segment>& segments,
 
 void LinkClient::fillWindow(Stream& stream) {
     while (stream.inFlight.size() < stream.window && stream.next < stream.blocks.size()) {
-        const std::uint8_t seq = nextSequence();
+        const std::uint8_t seq = nextSeq_++;
         stream.inFlight[seq] = Stream::InFlight{stream.next++, Clock::now(), 0, 0};
         transmit(stream, seq);
     }

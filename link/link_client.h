@@ -39,9 +39,9 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
 // The PC side of the link protocol over any byte transport. Every call
 // either completes with the unit's acknowledgement or throws LinkError; no
-// call waits without a bound. Sequence numbers run on across the clients of
-// a process, so a late answer to an earlier client is never taken for an
-// answer to this one.
+// call waits without a bound. The greetings' sequence numbers run on across
+// the clients of a process, so a late answer to an earlier client's
+// greeting is never taken for the answer to this one's.
 class LinkClient {
 public:
     explicit LinkClient(ByteTransport& port, LinkSettings settings = {});
@@ -90,6 +90,7 @@ private:
     FrameDecoder decoder_;
     UnitInfo unit_;
     LinkStats stats_;
+    std::uint8_t nextSeq_ = 1; // of the requests after the greeting
 };
 
 // Throws LinkError naming `what` unless the reply's status is Ok.

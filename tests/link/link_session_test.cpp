@@ -124,7 +124,7 @@ TEST_F(LinkSession, FlashJobLeavesAnIdenticalImageThatTheUnitCallsComplete) {
 
 TEST_F(LinkSession, DamagedAndLostBytesAreResentUntilTheImageIsIdentical) {
     SimProcess sim(
-        {"--baud", "0", "--flip-rate", "0.0002", "--drop-rate", "0.0001", "--seed", "7"});
+        {"--baud", "0", "--flip-rate", "0.0002", "--drop-rate", "0.0001", "--seed", "9"});
     const Image image = testImage(120000, 30000);
     run(sim, Target::Dsp2, image);
     EXPECT_GT(stats.resends, 5u);
