@@ -55,6 +55,9 @@ public:
     void finish();
     void ping();
 
+    // The longest one erase may take on the unit's side (LinkSettings).
+    void setOperationTimeout(int milliseconds) { settings_.operationTimeoutMs = milliseconds; }
+
     // Video processor: settings, flash driver load and start.
     void setParam(Param param, std::uint32_t value);
     void writeRam(const std::vector<Segment>& segments);

@@ -225,6 +225,8 @@ HRESULT InterpreterObject::SetOperationTimeout(LONG milliseconds) {
     return Call([&] {
         m_session->Client().setParam(Param::OperationTimeoutMs, Unsigned(milliseconds));
         m_session->Setup().operationTimeoutMs = Unsigned(milliseconds);
+        // The driver's limit bounds how long an erase is awaited.
+        m_session->Client().setOperationTimeout(static_cast<int>(Unsigned(milliseconds)));
     });
 }
 
