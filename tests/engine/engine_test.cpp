@@ -4,6 +4,7 @@
 // against unitsim on a pseudo-terminal mapped as a COM port.
 #include "link/image_file.h"
 #include "link/image_writer.h"
+#include "tests/loader/case_environment.h"
 #include "tests/engine/dispatch_client.h"
 #include "tests/engine/slot_client.h"
 
@@ -35,18 +36,6 @@ constexpr HRESULT kLinkError = HRESULT(0x80040A05L);
 constexpr HRESULT kFileError = HRESULT(0x80040A06L);
 constexpr HRESULT kBufferError = HRESULT(0x80040A07L);
 constexpr HRESULT kDriverError = HRESULT(0x80040A09L);
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string programFolder() {
     char path[MAX_PATH] = "";

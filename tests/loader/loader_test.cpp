@@ -3,6 +3,7 @@
 // passes the port, its work folder and the package folder in the
 // environment.
 #include "link/image_file.h"
+#include "tests/loader/case_environment.h"
 #include "tests/loader/loader_library.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(LoaderExports, AreBoundByTheirUndecoratedCNames) {
     LoaderLibrary library;
