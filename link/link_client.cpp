@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <deque>
 #include <map>
 
 namespace qvlink {
@@ -37,14 +38,19 @@ std::uint8_t replyType(Command command) {
     return std::uint8_t(command) | kReplyFlag;
 }
 
+// A frame goes out this often whole; after that its halves go instead,
+// down to frames of this many bytes.
+constexpr int kSendsBeforeSplit = 2;
+constexpr std::size_t kSmallestSplit = 128;
+
 struct Block {
     std::uint32_t address;
     const std::uint8_t* data;
     std::size_t size;
 };
 
-std::vector<Block> splitIntoBlocks(const std::vector<Segment>& segments, std::size_t blockSize) {
-    std::vector<Block> blocks;
+std::deque<Block> splitIntoBlocks(const std::vector<Segment>& segments, std::size_t blockSize) {
+    std::deque<Block> blocks;
     for (const Segment& segment : segments) {
         for (std::size_t offset = 0; offset < segment.data.size(); offset += blockSize) {
             const std::size_t size = std::min(blockSize, segment.data.size() - offset);
@@ -236,7 +242,7 @@ void LinkClient::writeRam(const std::vector<Segment>& segments) {
 
 struct LinkClient::Stream {
     struct InFlight {
-        std::size_t block;
+        Block block;
         Clock::time_point sentAt;
         int sends;
         std::uint64_t order; // position in the sequence of all transmissions
@@ -244,11 +250,10 @@ struct LinkClient::Stream {
 
     Command command;
     const Progress& progress;
-    std::vector<Block> blocks;
+    std::deque<Block> pending; // in address order; split halves go first
     std::size_t window;
     Clock::duration resendAfter;
     std::map<std::uint8_t, InFlight> inFlight;
-    std::size_t next = 0;
     std::size_t done = 0;
     std::size_t total = 0;
     std::uint64_t transmissions = 0;
@@ -266,13 +271,13 @@ void LinkClient::stream(Command command, const std::vector<Segment>& segments,
     const auto resendAfter =
         std::chrono::milliseconds(2 * lineMs(window * (blockSize + kFrameOverhead + 16)) + 400);
     Stream stream{command, progress, splitIntoBlocks(segments, blockSize), window, resendAfter, {}};
-    for (const Block& block : stream.blocks)
+    for (const Block& block : stream.pending)
         stream.total += block.size;
     const auto silenceLimit = std::chrono::milliseconds(settings_.silenceLimitMs);
 
     if (progress)
         progress(0, stream.total);
-    while (stream.next < stream.blocks.size() || !stream.inFlight.empty()) {
+    while (!stream.pending.empty() || !stream.inFlight.empty()) {
         fillWindow(stream);
         auto deadline = stream.lastHeard + silenceLimit;
         for (const auto& item : stream.inFlight)
@@ -293,26 +298,47 @@ void LinkClient::stream(Command command, const std::vector<Segment>& segments,
 }
 
 void LinkClient::fillWindow(Stream& stream) {
-    while (stream.inFlight.size() < stream.window && stream.next < stream.blocks.size()) {
+    while (stream.inFlight.size() < stream.window && !stream.pending.empty()) {
         const std::uint8_t seq = nextSeq_++;
-        stream.inFlight[seq] = Stream::InFlight{stream.next++, Clock::now(), 0, 0};
+        stream.inFlight[seq] = Stream::InFlight{stream.pending.front(), Clock::now(), 0, 0};
+        stream.pending.pop_front();
         transmit(stream, seq);
     }
 }
 
 void LinkClient::transmit(Stream& stream, std::uint8_t seq) {
     Stream::InFlight& entry = stream.inFlight.at(seq);
+    // A long frame lost twice is likely to be lost again on a noisy line:
+    // its halves go instead, each under a seq of its own, and the second
+    // waits for room in the window.
+    if (entry.sends >= kSendsBeforeSplit && entry.block.size >= 2 * kSmallestSplit) {
+        const Block whole = entry.block;
+        const std::size_t half = whole.size / 2;
+        stream.inFlight.erase(seq);
+        stream.pending.push_front(
+            {whole.address + std::uint32_t(half), whole.data + half, whole.size - half});
+        const std::uint8_t first = nextSeq_++;
+        stream.inFlight[first] = Stream::InFlight{{whole.address, whole.data, half}, {}, 0, 0};
+        ++stats_.resends;
+        ++stats_.splits;
+        transmitOnce(stream, first);
+        return;
+    }
     if (entry.sends >= settings_.maxSends)
         throw LinkError("The unit kept losing data: the transfer was given up after " +
                         std::to_string(settings_.maxSends) + " tries of one block.");
     if (entry.sends > 0)
         ++stats_.resends;
+    transmitOnce(stream, seq);
+}
+
+void LinkClient::transmitOnce(Stream& stream, std::uint8_t seq) {
+    Stream::InFlight& entry = stream.inFlight.at(seq);
     ++entry.sends;
     entry.sentAt = Clock::now();
     entry.order = ++stream.transmissions;
-    const Block& block = stream.blocks[entry.block];
     PayloadWriter writer;
-    writer.u32(block.address).bytes(block.data, block.size);
+    writer.u32(entry.block.address).bytes(entry.block.data, entry.block.size);
     send(std::uint8_t(stream.command), seq, writer.take());
 }
 
@@ -329,7 +355,7 @@ void LinkClient::takeAnswer(Stream& stream, const Frame& frame) {
 
 void LinkClient::acknowledge(Stream& stream, std::uint8_t seq, const Frame& frame) {
     const Stream::InFlight entry = stream.inFlight.at(seq);
-    const Block& block = stream.blocks[entry.block];
+    const Block& block = entry.block;
     PayloadReader reader(frame.payload);
     Status status;
     try {
@@ -348,18 +374,24 @@ void LinkClient::acknowledge(Stream& stream, std::uint8_t seq, const Frame& fram
         stream.progress(stream.done, stream.total);
     // The unit handles frames in line order: a block sent before this one
     // and still unacknowledged was lost on the way.
-    for (auto& item : stream.inFlight) {
+    std::vector<std::uint8_t> lost;
+    for (const auto& item : stream.inFlight) {
         if (item.second.order < entry.order)
-            transmit(stream, item.first);
+            lost.push_back(item.first);
     }
+    for (const std::uint8_t lostSeq : lost)
+        transmit(stream, lostSeq);
 }
 
 void LinkClient::resendOverdue(Stream& stream) {
     const auto now = Clock::now();
-    for (auto& item : stream.inFlight) {
+    std::vector<std::uint8_t> overdue;
+    for (const auto& item : stream.inFlight) {
         if (now - item.second.sentAt >= stream.resendAfter)
-            transmit(stream, item.first);
+            overdue.push_back(item.first);
     }
+    for (const std::uint8_t seq : overdue)
+        transmit(stream, seq);
 }
 
 } // namespace qvlink

@@ -30,6 +30,7 @@ struct LinkSettings {
 struct LinkStats {
     std::size_t framesSent = 0;
     std::size_t resends = 0;
+    std::size_t splits = 0; // frames lost twice that went again as two halves
     std::size_t naksReceived = 0;
     std::size_t corruptReceived = 0;
 };
@@ -83,7 +84,9 @@ private:
     // Data and RamData: a window of frames in flight, each acknowledged by seq.
     void stream(Command command, const std::vector<Segment>& segments, const Progress& progress);
     void fillWindow(Stream& stream);
+    // Sends a frame again, or its halves when it was lost more than once.
     void transmit(Stream& stream, std::uint8_t seq);
+    void transmitOnce(Stream& stream, std::uint8_t seq);
     void takeAnswer(Stream& stream, const Frame& frame);
     void acknowledge(Stream& stream, std::uint8_t seq, const Frame& frame);
     void resendOverdue(Stream& stream);

@@ -134,6 +134,18 @@ TEST_F(LinkSession, DamagedAndLostBytesAreResentUntilTheImageIsIdentical) {
     EXPECT_NE(targetReport(sim.report(), "dsp2").find("\"complete\": true"), std::string::npos);
 }
 
+// At one damaged byte in a thousand most 1 KiB frames are lost; their
+// halves, and the halves of those, get through.
+TEST_F(LinkSession, AVeryNoisyLineIsRiddenOutWithShorterFrames) {
+    SimProcess sim({"--baud", "0", "--flip-rate", "0.001", "--seed", "4"});
+    const Image image = testImage(60000, 100);
+    run(sim, Target::Mcu, image);
+    EXPECT_GT(stats.splits, 10u);
+    ASSERT_TRUE(sim.stop());
+    expectFlashHolds(sim.flash("mcu.bin"), image, 0x80000);
+    EXPECT_NE(targetReport(sim.report(), "mcu").find("\"complete\": true"), std::string::npos);
+}
+
 TEST_F(LinkSession, AShortStallIsRiddenOut) {
     SimProcess sim({"--baud", "0", "--stall-after", "20000", "--stall-ms", "1500"});
     const Image image = testImage(50000, 100);
