@@ -108,8 +108,14 @@ std::vector<std::uint8_t> encodeUnitInfo(const UnitInfo& info) {
         .bytes(info.name.data(), info.name.size());
     // The timing follows the name after a NUL, so a reader that takes the
     // rest as the name still shows the name.
-    if (info.sectorEraseMs)
+    if (info.sectorEraseMs) {
         writer.u8(0).u32(*info.sectorEraseMs);
+        // The abilities follow the timing: a unit that has any tells both.
+        if (info.features != 0)
+            writer.u8(info.features);
+        if (info.can(kFeatureInflate))
+            writer.u8(info.inflateWindowBits).u16(info.maxInflated);
+    }
     return writer.take();
 }
 
@@ -131,6 +137,12 @@ UnitInfo decodeUnitInfo(PayloadReader& reader) {
         PayloadReader timing(reinterpret_cast<const std::uint8_t*>(rest.data()) + end + 1,
                              rest.size() - end - 1);
         info.sectorEraseMs = timing.u32();
+        if (timing.remaining() > 0)
+            info.features = timing.u8();
+        if (info.can(kFeatureInflate)) {
+            info.inflateWindowBits = timing.u8();
+            info.maxInflated = timing.u16();
+        }
         rest.resize(end);
     }
     info.name = std::move(rest);

@@ -61,6 +61,13 @@ const char* targetName(Target target);
 const char* statusText(Status status);
 bool isTarget(std::uint8_t value);
 
+// Abilities a unit announces in its Hello answer. A PC that knows none of
+// them reads the timing before them and ignores the rest.
+enum UnitFeature : std::uint8_t {
+    kFeatureInflate = 0x01,    // data frames may carry a deflate stream
+    kFeatureSectorCrcs = 0x02, // the unit tells the CRC-32 of each sector
+};
+
 // What the unit tells about itself and the target in its Hello reply.
 struct UnitInfo {
     Target target = Target::Dsp1;
@@ -73,6 +80,14 @@ struct UnitInfo {
     std::string name;
     // The longest the unit takes to erase one sector, when it tells.
     std::optional<std::uint32_t> sectorEraseMs;
+    // What more the unit can do (UnitFeature bits); told only after the timing.
+    std::uint8_t features = 0;
+    // With kFeatureInflate: the deflate window the unit keeps (9..15 bits)
+    // and the most bytes one frame may inflate to.
+    std::uint8_t inflateWindowBits = 0;
+    std::uint16_t maxInflated = 0;
+
+    bool can(std::uint8_t feature) const { return (features & feature) != 0; }
 };
 
 class ProtocolError : public std::runtime_error {

@@ -130,6 +130,27 @@ TEST(Protocol, UnitInfoRoundTrips) {
     EXPECT_EQ(withTiming.name, info.name);
     EXPECT_EQ(withTiming.sectorEraseMs, 350u);
     EXPECT_STREQ(std::string(timed.begin() + 17, timed.end()).c_str(), "unit");
+    EXPECT_EQ(withTiming.features, 0u);
+
+    // Abilities ride after the timing; an older reader stops at the timing.
+    info.features = kFeatureInflate | kFeatureSectorCrcs;
+    info.inflateWindowBits = 12;
+    info.maxInflated = 8192;
+    const std::vector<std::uint8_t> able = encodeUnitInfo(info);
+    PayloadReader ableReader(able);
+    const UnitInfo withFeatures = decodeUnitInfo(ableReader);
+    EXPECT_EQ(withFeatures.name, info.name);
+    EXPECT_EQ(withFeatures.sectorEraseMs, 350u);
+    EXPECT_TRUE(withFeatures.can(kFeatureInflate));
+    EXPECT_TRUE(withFeatures.can(kFeatureSectorCrcs));
+    EXPECT_EQ(withFeatures.inflateWindowBits, 12u);
+    EXPECT_EQ(withFeatures.maxInflated, 8192u);
+    EXPECT_EQ(able.size(), timed.size() + 4);
+
+    // A unit that announces inflating must tell its window and limit.
+    std::vector<std::uint8_t> cut(able.begin(), able.end() - 1);
+    PayloadReader cutReader(cut);
+    EXPECT_THROW(decodeUnitInfo(cutReader), ProtocolError);
 }
 
 TEST(FlashJob, EraseRangesCoverWholeSectorsAndJoinNeighbours) {
