@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Runs each libFuzzer target for its share of SECONDS (default 60) on a copy
-# of the seed corpus in fuzz/corpus. Builds the targets first if needed.
-# Exits non-zero when a fuzzer finds a crash.
+# Runs the libFuzzer targets (ASan and UBSan built in) on a copy of the seed
+# corpus in fuzz/corpus. Builds the targets first if needed.
+#   fuzz.sh [SECONDS]      short: the targets share SECONDS (default 60)
+#   fuzz.sh --long [RUNS]  long: each target runs RUNS inputs (default 10 million)
+#                          and a table of executions, coverage and findings is printed
+# Exits non-zero when a fuzzer finds a crash, a leak or a time-out; the
+# inputs are kept in build/fuzz/crashes.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 QV_BUILD="${QV_BUILD:-$QV_ROOT/build}"
-seconds="${1:-60}"
+
+if [ "${1:-}" = "--long" ]; then
+    limit=(-runs="${2:-10000000}")
+else
+    limit=()
+fi
 
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: clang++ not installed, skipped"
@@ -14,25 +23,40 @@ fi
 cmake --build "$QV_BUILD" --target fuzzers >/dev/null
 
 targets=(srecord_fuzzer:srec intel_hex_fuzzer:ihex frame_fuzzer:frame connection_string_fuzzer:connection)
-share=$(( seconds / ${#targets[@]} ))
-[ "$share" -ge 1 ] || share=1
+if [ "${#limit[@]}" -eq 0 ]; then
+    share=$(( ${1:-60} / ${#targets[@]} ))
+    [ "$share" -ge 1 ] || share=1
+    limit=(-max_total_time="$share")
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
+table="target|executions|seconds|coverage (edges)|features|corpus (seeds → grown)|findings"
 for entry in "${targets[@]}"; do
     fuzzer=${entry%%:*} corpus=${entry##*:}
     mkdir -p "$work/$corpus"
-    echo "fuzz: $fuzzer for ${share}s"
-    if ! "$QV_BUILD/fuzz/$fuzzer" -max_total_time="$share" -max_len=4096 \
+    seeds=$(find "$QV_ROOT/fuzz/corpus/$corpus" -type f | wc -l)
+    echo "fuzz: $fuzzer (${limit[*]})"
+    start=$SECONDS
+    findings=0
+    if ! "$QV_BUILD/fuzz/$fuzzer" "${limit[@]}" -max_len=4096 -print_final_stats=1 \
         -artifact_prefix="$work/" "$work/$corpus" "$QV_ROOT/fuzz/corpus/$corpus" \
         >"$work/$fuzzer.log" 2>&1; then
         tail -n 40 "$work/$fuzzer.log"
         mkdir -p "$QV_BUILD/fuzz/crashes"
         cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$QV_BUILD/fuzz/crashes/" 2>/dev/null || true
         echo "fuzz: $fuzzer failed; inputs kept in $QV_BUILD/fuzz/crashes" >&2
+        findings=1
         status=1
-    else
-        grep -E '^Done|stat::number_of_executed_units' "$work/$fuzzer.log" | tail -n 1
     fi
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$fuzzer.log" | tail -n 1)
+    last=$(grep -E '^#[0-9]+' "$work/$fuzzer.log" | tail -n 1)
+    cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+    ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+    grown=$(find "$work/$corpus" -type f | wc -l)
+    echo "fuzz: $fuzzer ran ${runs:-?} inputs, coverage ${cov:-?}"
+    table+=$'\n'"$fuzzer|${runs:-?}|$((SECONDS - start))|${cov:-?}|${ft:-?}|$seeds → $((seeds + grown))|$findings"
 done
+echo
+column -t -s '|' <<<"$table"
 exit $status
