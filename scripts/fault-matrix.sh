@@ -3,42 +3,53 @@
 # link client against unitsim on a faulty line, each checked against the
 # unit's flash (docs/reliability.md). Prints the table; exits non-zero on a
 # silent corruption or a failed clean retry.
-#   fault-matrix.sh [--short] [--wine] [--per-cell N] [--seed N]
+#   fault-matrix.sh [--short] [--wine | --engine] [--per-cell N] [--seed N] [--fault NAME]...
 # The full run has 25 transfers per fault and target (1,000 in all); --short
 # has one (40), as the test command runs it. --wine sends the DSP and MCU
 # images through QV_MCULoader.dll under Wine instead (2 per fault and
-# target: 60).
+# target: 60); --engine sends only the video image, through the video
+# engine under Wine (4 per fault: 40).
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 QV_BUILD="${QV_BUILD:-$QV_ROOT/build}"
 per_cell=""
 seed=1
 wine=""
+engine=""
+only=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --short) per_cell=1 ;;
     --wine) wine=1 ;;
+    --engine) engine=1 ;;
     --per-cell) per_cell=$2; shift ;;
     --seed) seed=$2; shift ;;
-    *) echo "usage: $0 [--short] [--wine] [--per-cell N] [--seed N]" >&2; exit 2 ;;
+    --fault) only+=(--fault "$2"); shift ;;
+    *) echo "usage: $0 [--short] [--wine | --engine] [--per-cell N] [--seed N] [--fault NAME]..." >&2; exit 2 ;;
     esac
     shift
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fault-matrix.XXXXXX")
 through=()
-if [ -n "$wine" ]; then
+if [ -n "$wine" ] || [ -n "$engine" ]; then
     source "$QV_ROOT/scripts/wine-env.sh"
     qv_display
     trap 'qv_stop; rm -rf "$work"' EXIT
     qv_wine_prefix
     qv_wineserver_start
-    through=(--transfer-command "$QV_ROOT/tests/loader/matrix_transfer.sh")
-    per_cell=${per_cell:-2}
+    if [ -n "$engine" ]; then
+        through=(--target video --video-command "$QV_ROOT/tests/engine/matrix_transfer.sh")
+        per_cell=${per_cell:-4}
+    else
+        through=(--target dsp1 --target dsp2 --target mcu
+                 --transfer-command "$QV_ROOT/tests/loader/matrix_transfer.sh")
+        per_cell=${per_cell:-2}
+    fi
 else
     trap 'rm -rf "$work"' EXIT
 fi
 "$QV_BUILD/tools/mkpackage/mkpackage" --out "$work/package" --version 1.20 >/dev/null
 "$QV_BUILD/tools/fault_matrix/fault_matrix" --unitsim "$QV_BUILD/tools/unitsim/unitsim" \
     --package "$work/package" --per-cell "${per_cell:-25}" --seed "$seed" --work "$work/run" \
-    "${through[@]}"
+    "${through[@]}" "${only[@]}"

@@ -495,6 +495,19 @@ TEST_F(EngineTest, TransferWithThePulledCableFailsAndSaysSo) {
     EXPECT_EQ(report.find("\"complete\": true"), std::string::npos) << report;
 }
 
+// --- The fault matrix: one transfer, run by tests/engine/matrix_transfer.sh ---
+
+TEST_F(EngineTest, MatrixOneTransfer) {
+    if (port_.empty())
+        GTEST_SKIP() << "run by the fault matrix";
+    const int failedStep = flashBySlot();
+    if (failedStep < 0)
+        std::printf("engine=ok\n");
+    else
+        std::printf("engine=failed at step %d (%08lx)\n%s\n", failedStep,
+                    static_cast<unsigned long>(lastResult_), lastError_.c_str());
+}
+
 // --- Benchmark: run by bench/engine_bench.sh at the real line rate ---
 
 TEST_F(EngineTest, BenchmarkSampleImageAtLineRate) {

@@ -117,9 +117,10 @@ Outcome writeVideo(const std::string& port, const Image& image, const Image& dri
     }
 }
 
-// Runs `command PORT IMAGE`, which prints "percent=P" and the loader's text.
+// Runs `command PORT IMAGE`, which prints `success` when the transfer was
+// reported good, and the library's text.
 Outcome runCommand(const std::string& command, const std::string& port,
-                   const std::string& imagePath) {
+                   const std::string& imagePath, const std::string& success) {
     const std::string line = command + " '" + port + "' '" + imagePath + "' 2>&1";
     FILE* pipe = ::popen(line.c_str(), "r");
     if (pipe == nullptr)
@@ -129,15 +130,36 @@ Outcome runCommand(const std::string& command, const std::string& port,
     while (std::fgets(buffer, sizeof buffer, pipe))
         output += buffer;
     ::pclose(pipe);
-    return {output.find("percent=100.0") != std::string::npos, output};
+    return {output.find(success) != std::string::npos, output};
 }
 
+struct Settings {
+    std::string unitsim;
+    std::string package;
+    std::string work = "/tmp/fault-matrix";
+    int perCell = 25;
+    std::uint64_t seed = 1;
+    // Transfers DSP and MCU images through this command instead (the loader
+    // library under Wine); it prints "percent=100.0" on success.
+    std::string transferCommand;
+    // Transfers the video image through this command instead (the engine
+    // under Wine); it prints "engine=ok" on success.
+    std::string videoCommand;
+    // Only the faults whose name contains one of these (all when empty).
+    std::vector<std::string> faults;
+    // Only these targets, by unitsim's name (all when empty).
+    std::vector<std::string> targets;
+};
+
 Outcome transfer(const Subject& subject, const std::string& imagePath, const Image& image,
-                 const Image& driver, const std::string& port, const std::string& command) {
-    if (!command.empty())
-        return runCommand(command, port, imagePath);
-    if (subject.target == Target::Video)
+                 const Image& driver, const std::string& port, const Settings& settings) {
+    if (subject.target == Target::Video) {
+        if (!settings.videoCommand.empty())
+            return runCommand(settings.videoCommand, port, imagePath, "engine=ok");
         return writeVideo(port, image, driver);
+    }
+    if (!settings.transferCommand.empty())
+        return runCommand(settings.transferCommand, port, imagePath, "percent=100.0");
     ProgressMeter progress;
     const std::string text = runLoaderJob(
         port, imagePath,
@@ -173,19 +195,6 @@ struct Tally {
     int retriesSucceeded = 0;
 };
 
-struct Settings {
-    std::string unitsim;
-    std::string package;
-    std::string work = "/tmp/fault-matrix";
-    int perCell = 25;
-    std::uint64_t seed = 1;
-    // Transfers DSP and MCU images through this command instead (the loader
-    // library under Wine); the video image is then left out.
-    std::string transferCommand;
-    // Only the faults whose name contains one of these (all when empty).
-    std::vector<std::string> faults;
-};
-
 bool parse(int argc, char** argv, Settings& settings) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
@@ -202,6 +211,10 @@ bool parse(int argc, char** argv, Settings& settings) {
             settings.faults.push_back(value);
         else if (name == "--transfer-command")
             settings.transferCommand = value;
+        else if (name == "--video-command")
+            settings.videoCommand = value;
+        else if (name == "--target")
+            settings.targets.push_back(value);
         else if (name == "--seed")
             settings.seed = std::strtoull(value.c_str(), nullptr, 10);
         else
@@ -216,9 +229,9 @@ bool parse(int argc, char** argv, Settings& settings) {
 int main(int argc, char** argv) {
     Settings settings;
     if (!parse(argc, argv, settings)) {
-        std::fprintf(stderr,
-                     "usage: fault_matrix --unitsim PATH --package DIR [--per-cell N] "
-                     "[--seed N] [--work DIR] [--fault NAME]... [--transfer-command CMD]\n");
+        std::fprintf(stderr, "usage: fault_matrix --unitsim PATH --package DIR [--per-cell N] "
+                             "[--seed N] [--work DIR] [--fault NAME]... [--target KEY]...\n"
+                             "       [--transfer-command CMD] [--video-command CMD]\n");
         return 2;
     }
     const Image driver = readImageFile(settings.package + "/isp_16_ext.hex");
@@ -241,7 +254,9 @@ int main(int argc, char** argv) {
         for (int round = 0; round < settings.perCell; ++round) {
             for (std::size_t s = 0; s < std::size(kSubjects); ++s) {
                 const Subject& subject = kSubjects[s];
-                if (subject.target == Target::Video && !settings.transferCommand.empty())
+                if (!settings.targets.empty() &&
+                    std::find(settings.targets.begin(), settings.targets.end(), subject.key) ==
+                        settings.targets.end())
                     continue;
                 const Image& image = images[s];
                 const std::string imagePath = settings.package + "/" + subject.file;
@@ -257,8 +272,7 @@ int main(int argc, char** argv) {
                 std::string report;
                 {
                     SimRunner sim(settings.unitsim, folder, options);
-                    outcome = transfer(subject, imagePath, image, driver, sim.port(),
-                                       settings.transferCommand);
+                    outcome = transfer(subject, imagePath, image, driver, sim.port(), settings);
                     sim.stop();
                     report = sim.report();
                 }
@@ -279,8 +293,8 @@ int main(int argc, char** argv) {
                 ++tally.retries;
                 SimRunner clean(settings.unitsim, folder,
                                 {"--baud", "0", "--seed", std::to_string(seed)});
-                const Outcome retry = transfer(subject, imagePath, image, driver, clean.port(),
-                                               settings.transferCommand);
+                const Outcome retry =
+                    transfer(subject, imagePath, image, driver, clean.port(), settings);
                 clean.stop();
                 if (retry.reportedGood && flashHolds(folder + "/flash/" + subject.flash, image))
                     ++tally.retriesSucceeded;
