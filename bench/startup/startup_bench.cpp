@@ -73,6 +73,11 @@ double TimeOneStart(const std::string& program) {
     ::CloseHandle(process.hProcess);
     return elapsed;
 }
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,24 +86,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     int runs = std::max(1, std::atoi(argv[1]));
-    double yardstick = 0;
+    // The programs take turns, so a change in the machine's load falls on all.
+    std::vector<std::vector<double>> times(argc);
     for (int p = 2; p < argc; ++p) {
-        std::vector<double> times;
         TimeOneStart(argv[p]); // warms the file cache and the wineserver
-        for (int run = 0; run < runs; ++run) {
+    }
+    for (int run = 0; run < runs; ++run) {
+        for (int p = 2; p < argc; ++p) {
             double ms = TimeOneStart(argv[p]);
             if (ms < 0) {
                 return 1;
             }
-            times.push_back(ms);
+            times[p].push_back(ms);
         }
-        std::sort(times.begin(), times.end());
-        double median = times[times.size() / 2];
-        if (p == 2) {
-            yardstick = median;
-        }
+    }
+    double yardstick = Median(times[2]);
+    for (int p = 2; p < argc; ++p) {
         std::string name = argv[p];
         name = name.substr(name.find_last_of("\\/") + 1);
+        double median = Median(times[p]);
         std::printf("startup %-22s median %7.1f ms over %d runs  %.2fx\n", name.c_str(), median,
                     runs, median / yardstick);
     }
