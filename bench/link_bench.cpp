@@ -1,7 +1,9 @@
 // Payload throughput of the link protocol against unitsim emulating a
 // 115200 8N1 line, beside a naive baseline that pushes the S-record text
-// through the same line as it stands. Host side: the PC end is the
-// protocol client over the pseudo-terminal. Prints figures; asserts nothing.
+// through the same line as it stands; and how long a retry takes after a
+// cable pulled at 90 %, and writing an image the unit already holds. Host
+// side: the PC end is the protocol client over the pseudo-terminal. Prints
+// figures; asserts nothing.
 #include "link/flash_job.h"
 #include "link/image_file.h"
 #include "link/posix_serial_port.h"
@@ -12,10 +14,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,15 +31,23 @@ double since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// unitsim on its own pty in `dir`, stopped when the object goes.
+// unitsim on its own pty in `dir` with its flash there, stopped when the
+// object goes.
 class Simulator {
 public:
-    explicit Simulator(const std::string& dir) : port_(dir + "/port") {
+    explicit Simulator(const std::string& dir, const std::vector<std::string>& options = {})
+        : port_(dir + "/port") {
+        std::vector<std::string> args = {QV_UNITSIM_PATH, "--link",       port_,
+                                         "--flash-dir",   dir + "/flash", "--baud",
+                                         "115200",        "--max-time",   "600"};
+        args.insert(args.end(), options.begin(), options.end());
         pid_ = ::fork();
         if (pid_ == 0) {
-            const std::string flash = dir + "/flash";
-            ::execl(QV_UNITSIM_PATH, QV_UNITSIM_PATH, "--link", port_.c_str(), "--flash-dir",
-                    flash.c_str(), "--baud", "115200", "--max-time", "600", nullptr);
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         for (int i = 0; i < 500 && ::access(port_.c_str(), F_OK) != 0; ++i)
@@ -51,7 +64,8 @@ private:
     pid_t pid_;
 };
 
-void protocolRun(const std::string& dir, const qvlink::Image& image) {
+// Returns the seconds of the whole job.
+double protocolRun(const std::string& dir, const qvlink::Image& image) {
     Simulator sim(dir);
     qvlink::PosixSerialPort port(sim.port());
     qvlink::LinkClient client(port);
@@ -78,6 +92,42 @@ void protocolRun(const std::string& dir, const qvlink::Image& image) {
                 (bytes - double(firstDone)) / streaming,
                 (bytes - double(firstDone)) / streaming / kLineBytesPerSecond,
                 client.stats().framesSent, client.stats().resends);
+    return whole;
+}
+
+double timedJob(const std::string& dir, const qvlink::Image& image) {
+    Simulator sim(dir);
+    qvlink::PosixSerialPort port(sim.port());
+    qvlink::LinkClient client(port);
+    const auto start = Clock::now();
+    qvlink::runFlashJob(client, qvlink::Target::Dsp1, image, qvlink::Progress());
+    return since(start);
+}
+
+// A transfer cut short by a cable pulled at 90 % of its bytes on the line,
+// then the retry on the same flash, then the same image once more.
+void resumeRun(const std::string& dir, const qvlink::Image& image, double fullSeconds) {
+    if (::mkdir(dir.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make " + dir);
+    const std::size_t lineBytes = image.totalBytes() * 1038 / 1024;
+    {
+        Simulator sim(dir, {"--silent-after", std::to_string(lineBytes * 9 / 10)});
+        qvlink::PosixSerialPort port(sim.port());
+        qvlink::LinkClient client(port);
+        try {
+            qvlink::runFlashJob(client, qvlink::Target::Dsp1, image, qvlink::Progress());
+            throw std::runtime_error("the transfer with the pulled cable succeeded");
+        } catch (const qvlink::FlashChangedError&) {
+        }
+    }
+    const double retry = timedJob(dir, image);
+    std::printf("retry after a cable pulled at 90 %%: %.2f s = %.3f of the full transfer "
+                "(goal: at most 0.2)\n",
+                retry, retry / fullSeconds);
+    std::fflush(stdout);
+    const double again = timedJob(dir, image);
+    std::printf("the same image on a unit that holds it: %.2f s = %.3f of the full transfer\n",
+                again, again / fullSeconds);
 }
 
 void baselineRun(const std::string& dir, const std::string& text, std::size_t payload) {
@@ -124,7 +174,9 @@ int main(int argc, char** argv) {
                     qvlink::baseName(imagePath).c_str(), image.totalBytes(), image.segments.size(),
                     kLineBytesPerSecond);
         std::fflush(stdout);
-        protocolRun(dir, image);
+        const double full = protocolRun(dir, image);
+        std::fflush(stdout);
+        resumeRun(dir + "/resume", image, full);
         std::fflush(stdout);
         baselineRun(dir, text, image.totalBytes());
     } catch (const std::exception& error) {
