@@ -119,6 +119,38 @@ TEST(Resume, AUnitThatCannotTellItsSectorsGetsTheWholeEraseAndWrite) {
     EXPECT_EQ(reportNumber(mcu, "bytes_written"), image.totalBytes()) << mcu;
 }
 
+// Before the first erase a failure leaves the flash as it was, and says so
+// instead of telling that the old firmware is gone.
+TEST(Resume, AFailureBeforeAnyEraseSaysThatTheFlashWasNotChanged) {
+    const Image image = mcuImage();
+    SimProcess sim({"--baud", "0"});
+    const auto failure = [&](Target target) -> std::string {
+        PosixSerialPort port(sim.port());
+        LinkClient client(port);
+        const UnitInfo unit = client.hello(target);
+        try {
+            programImage(client, unit, image, Progress());
+        } catch (const FlashChangedError& error) {
+            return std::string("FlashChangedError: ") + error.what();
+        } catch (const LinkError& error) {
+            return error.what();
+        }
+        return "no failure";
+    };
+    // The video processor without its flash driver cannot tell its sectors.
+    EXPECT_EQ(failure(Target::Video), "The unit failed to tell its sector checksums: no flash "
+                                      "driver is running. The unit's flash was not changed.");
+
+    // The unit holds the image, so nothing is erased; then Finish goes unanswered.
+    mcuJob(sim, image);
+    sim.restart({"--baud", "0", "--drop-answer", "finish:1", "--drop-answer", "finish:2",
+                 "--drop-answer", "finish:3"});
+    EXPECT_EQ(failure(Target::Mcu),
+              "The unit did not answer finish. The unit's flash was not changed.");
+    ASSERT_TRUE(sim.stop());
+    expectMcuFlashHolds(sim, image);
+}
+
 // A unit of many small sectors, answering SectorCrcs with each sector's
 // address for its CRC-32, `shortBy` bytes short.
 class ManySectorsUnit : public ByteTransport {
