@@ -4,6 +4,7 @@
 // cable pulled at 90 %, and writing an image the unit already holds. Host
 // side: the PC end is the protocol client over the pseudo-terminal. Prints
 // figures; asserts nothing.
+#include "link/crc32.h"
 #include "link/flash_job.h"
 #include "link/image_file.h"
 #include "link/posix_serial_port.h"
@@ -64,9 +65,10 @@ private:
     pid_t pid_;
 };
 
-// Returns the seconds of the whole job.
+// The whole erase and write, as for a unit that cannot tell its sector
+// CRC-32s; returns the seconds of the whole job.
 double protocolRun(const std::string& dir, const qvlink::Image& image) {
-    Simulator sim(dir);
+    Simulator sim(dir, {"--without", "sector-crcs"});
     qvlink::PosixSerialPort port(sim.port());
     qvlink::LinkClient client(port);
     Clock::time_point firstAck{}, lastAck{};
@@ -84,8 +86,8 @@ double protocolRun(const std::string& dir, const qvlink::Image& image) {
     const double whole = since(start);
     const double streaming = std::chrono::duration<double>(lastAck - firstAck).count();
     const double bytes = double(image.totalBytes());
-    std::printf("protocol: %zu bytes in %.2f s (greeting, erase, write, verify): "
-                "%.0f B/s = %.3f of the line\n",
+    std::printf("protocol, whole erase and write: %zu bytes in %.2f s "
+                "(greeting, erase, write, verify): %.0f B/s = %.3f of the line\n",
                 image.totalBytes(), whole, bytes / whole, bytes / whole / kLineBytesPerSecond);
     std::printf("protocol, streaming only: %.0f B/s = %.3f of the line "
                 "(%zu frames sent, %zu resent)\n",
@@ -104,12 +106,25 @@ double timedJob(const std::string& dir, const qvlink::Image& image) {
     return since(start);
 }
 
-// A transfer cut short by a cable pulled at 90 % of its bytes on the line,
-// then the retry on the same flash, then the same image once more.
+// The image's bytes a transfer to an erased unit writes: sectors in which
+// the image holds only 0xFF are left as they are.
+std::size_t bytesWrittenOnAnErasedUnit(const qvlink::Image& image) {
+    const std::uint32_t sector = qvlink::unitFlash(qvlink::Target::Dsp1).sectorSize;
+    const std::vector<std::uint8_t> erased(sector, 0xFF);
+    const std::uint32_t erasedCrc = qvlink::crc32Of(erased.data(), erased.size());
+    std::vector<bool> differs;
+    for (const std::uint32_t crc : qvlink::imageSectorCrcs(image.segments, 0, sector))
+        differs.push_back(crc != erasedCrc);
+    return image.totalBytes() - qvlink::planFlash(image.segments, 0, sector, differs).skipped;
+}
+
+// A transfer to an erased unit cut short by a cable pulled at 90 % of its
+// bytes on the line, then the retry on the same flash, then the same image
+// once more; against the whole erase and write of `fullSeconds`.
 void resumeRun(const std::string& dir, const qvlink::Image& image, double fullSeconds) {
     if (::mkdir(dir.c_str(), 0755) != 0)
         throw std::runtime_error("cannot make " + dir);
-    const std::size_t lineBytes = image.totalBytes() * 1038 / 1024;
+    const std::size_t lineBytes = bytesWrittenOnAnErasedUnit(image) * 1038 / 1024;
     {
         Simulator sim(dir, {"--silent-after", std::to_string(lineBytes * 9 / 10)});
         qvlink::PosixSerialPort port(sim.port());
