@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qvlink;
 
@@ -117,6 +120,24 @@ TEST(Resume, AUnitThatCannotTellItsSectorsGetsTheWholeEraseAndWrite) {
         covered += range.second;
     EXPECT_EQ(reportNumber(mcu, "bytes_erased"), covered) << mcu;
     EXPECT_EQ(reportNumber(mcu, "bytes_written"), image.totalBytes()) << mcu;
+}
+
+TEST(Resume, TheSimulatorTakesACommaSeparatedListOfAbilitiesToWithhold) {
+    const std::string link = testing::TempDir() + "unitsim-without-" + std::to_string(::getpid());
+    const struct {
+        const char* list;
+        bool accepted;
+    } kCases[] = {
+        {"sector-crcs", true},   {"sector-crcs,sector-crcs", true}, {"crcs", false},
+        {"sector-crcs,", false}, {",sector-crcs", false},           {"", false},
+    };
+    for (const auto& c : kCases) {
+        const std::string command = std::string(QV_UNITSIM_PATH) + " --link '" + link +
+                                    "' --flash-dir '" + testing::TempDir() +
+                                    "' --max-time 0.05 --without '" + c.list + "' 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, c.accepted) << c.list;
+    }
 }
 
 // Before the first erase a failure leaves the flash as it was, and says so
