@@ -1,7 +1,10 @@
 // Payload throughput of the link protocol against unitsim emulating a
 // 115200 8N1 line, beside a naive baseline that pushes the S-record text
-// through the same line as it stands. Host side: the PC end is the
-// protocol client over the pseudo-terminal. Prints figures; asserts nothing.
+// through the same line as it stands; and how long a retry takes after a
+// cable pulled at 90 %, and writing an image the unit already holds. Host
+// side: the PC end is the protocol client over the pseudo-terminal. Prints
+// figures; asserts nothing.
+#include "link/crc32.h"
 #include "link/flash_job.h"
 #include "link/image_file.h"
 #include "link/posix_serial_port.h"
@@ -12,10 +15,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,15 +32,23 @@ double since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// unitsim on its own pty in `dir`, stopped when the object goes.
+// unitsim on its own pty in `dir` with its flash there, stopped when the
+// object goes.
 class Simulator {
 public:
-    explicit Simulator(const std::string& dir) : port_(dir + "/port") {
+    explicit Simulator(const std::string& dir, const std::vector<std::string>& options = {})
+        : port_(dir + "/port") {
+        std::vector<std::string> args = {QV_UNITSIM_PATH, "--link",       port_,
+                                         "--flash-dir",   dir + "/flash", "--baud",
+                                         "115200",        "--max-time",   "600"};
+        args.insert(args.end(), options.begin(), options.end());
         pid_ = ::fork();
         if (pid_ == 0) {
-            const std::string flash = dir + "/flash";
-            ::execl(QV_UNITSIM_PATH, QV_UNITSIM_PATH, "--link", port_.c_str(), "--flash-dir",
-                    flash.c_str(), "--baud", "115200", "--max-time", "600", nullptr);
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         for (int i = 0; i < 500 && ::access(port_.c_str(), F_OK) != 0; ++i)
@@ -51,8 +65,10 @@ private:
     pid_t pid_;
 };
 
-void protocolRun(const std::string& dir, const qvlink::Image& image) {
-    Simulator sim(dir);
+// The whole erase and write, as for a unit that cannot tell its sector
+// CRC-32s; returns the seconds of the whole job.
+double protocolRun(const std::string& dir, const qvlink::Image& image) {
+    Simulator sim(dir, {"--without", "sector-crcs"});
     qvlink::PosixSerialPort port(sim.port());
     qvlink::LinkClient client(port);
     Clock::time_point firstAck{}, lastAck{};
@@ -70,14 +86,63 @@ void protocolRun(const std::string& dir, const qvlink::Image& image) {
     const double whole = since(start);
     const double streaming = std::chrono::duration<double>(lastAck - firstAck).count();
     const double bytes = double(image.totalBytes());
-    std::printf("protocol: %zu bytes in %.2f s (greeting, erase, write, verify): "
-                "%.0f B/s = %.3f of the line\n",
+    std::printf("protocol, whole erase and write: %zu bytes in %.2f s "
+                "(greeting, erase, write, verify): %.0f B/s = %.3f of the line\n",
                 image.totalBytes(), whole, bytes / whole, bytes / whole / kLineBytesPerSecond);
     std::printf("protocol, streaming only: %.0f B/s = %.3f of the line "
                 "(%zu frames sent, %zu resent)\n",
                 (bytes - double(firstDone)) / streaming,
                 (bytes - double(firstDone)) / streaming / kLineBytesPerSecond,
                 client.stats().framesSent, client.stats().resends);
+    return whole;
+}
+
+double timedJob(const std::string& dir, const qvlink::Image& image) {
+    Simulator sim(dir);
+    qvlink::PosixSerialPort port(sim.port());
+    qvlink::LinkClient client(port);
+    const auto start = Clock::now();
+    qvlink::runFlashJob(client, qvlink::Target::Dsp1, image, qvlink::Progress());
+    return since(start);
+}
+
+// The image's bytes a transfer to an erased unit writes: sectors in which
+// the image holds only 0xFF are left as they are.
+std::size_t bytesWrittenOnAnErasedUnit(const qvlink::Image& image) {
+    const std::uint32_t sector = qvlink::unitFlash(qvlink::Target::Dsp1).sectorSize;
+    const std::vector<std::uint8_t> erased(sector, 0xFF);
+    const std::uint32_t erasedCrc = qvlink::crc32Of(erased.data(), erased.size());
+    std::vector<bool> differs;
+    for (const std::uint32_t crc : qvlink::imageSectorCrcs(image.segments, 0, sector))
+        differs.push_back(crc != erasedCrc);
+    return image.totalBytes() - qvlink::planFlash(image.segments, 0, sector, differs).skipped;
+}
+
+// A transfer to an erased unit cut short by a cable pulled at 90 % of its
+// bytes on the line, then the retry on the same flash, then the same image
+// once more; against the whole erase and write of `fullSeconds`.
+void resumeRun(const std::string& dir, const qvlink::Image& image, double fullSeconds) {
+    if (::mkdir(dir.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make " + dir);
+    const std::size_t lineBytes = bytesWrittenOnAnErasedUnit(image) * 1038 / 1024;
+    {
+        Simulator sim(dir, {"--silent-after", std::to_string(lineBytes * 9 / 10)});
+        qvlink::PosixSerialPort port(sim.port());
+        qvlink::LinkClient client(port);
+        try {
+            qvlink::runFlashJob(client, qvlink::Target::Dsp1, image, qvlink::Progress());
+            throw std::runtime_error("the transfer with the pulled cable succeeded");
+        } catch (const qvlink::FlashChangedError&) {
+        }
+    }
+    const double retry = timedJob(dir, image);
+    std::printf("retry after a cable pulled at 90 %%: %.2f s = %.3f of the full transfer "
+                "(goal: at most 0.2)\n",
+                retry, retry / fullSeconds);
+    std::fflush(stdout);
+    const double again = timedJob(dir, image);
+    std::printf("the same image on a unit that holds it: %.2f s = %.3f of the full transfer\n",
+                again, again / fullSeconds);
 }
 
 void baselineRun(const std::string& dir, const std::string& text, std::size_t payload) {
@@ -124,7 +189,9 @@ int main(int argc, char** argv) {
                     qvlink::baseName(imagePath).c_str(), image.totalBytes(), image.segments.size(),
                     kLineBytesPerSecond);
         std::fflush(stdout);
-        protocolRun(dir, image);
+        const double full = protocolRun(dir, image);
+        std::fflush(stdout);
+        resumeRun(dir + "/resume", image, full);
         std::fflush(stdout);
         baselineRun(dir, text, image.totalBytes());
     } catch (const std::exception& error) {

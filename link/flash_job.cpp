@@ -2,29 +2,7 @@
 
 #include "link/crc32.h"
 
-#include <algorithm>
-
 namespace qvlink {
-
-std::vector<std::pair<std::uint32_t, std::uint32_t>>
-eraseRanges(const std::vector<Segment>& segments, std::uint32_t flashBase,
-            std::uint32_t sectorSize) {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-    for (const Segment& segment : segments) {
-        const std::uint64_t offset = segment.address - flashBase;
-        const std::uint64_t end = segment.end() - flashBase;
-        const std::uint64_t first = flashBase + offset / sectorSize * sectorSize;
-        const std::uint64_t last = flashBase + (end + sectorSize - 1) / sectorSize * sectorSize;
-        if (!spans.empty() && first <= spans.back().second)
-            spans.back().second = std::max(spans.back().second, last);
-        else
-            spans.emplace_back(first, last);
-    }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-    for (const auto& span : spans)
-        ranges.emplace_back(std::uint32_t(span.first), std::uint32_t(span.second - span.first));
-    return ranges;
-}
 
 bool fitsFlash(const Image& image, const FlashGeometry& flash) {
     const std::uint64_t flashEnd = std::uint64_t(flash.base) + flash.size;
@@ -35,18 +13,52 @@ bool fitsFlash(const Image& image, const FlashGeometry& flash) {
     return true;
 }
 
+namespace {
+
+// Which sectors the image touches differ on the unit from what the image
+// leaves there; all of them when the unit cannot tell.
+std::vector<bool> differingSectors(LinkClient& client, const UnitInfo& unit, const Image& image) {
+    const std::vector<SectorRange> ranges =
+        eraseRanges(image.segments, unit.flashBase, unit.sectorSize);
+    if (!unit.can(kFeatureSectorCrcs))
+        return std::vector<bool>(sectorCount(ranges, unit.sectorSize), true);
+    const std::vector<std::uint32_t> expected =
+        imageSectorCrcs(image.segments, unit.flashBase, unit.sectorSize);
+    std::vector<bool> differs;
+    for (const SectorRange& range : ranges) {
+        for (const std::uint32_t held :
+             client.sectorCrcs(range.first, range.second / unit.sectorSize))
+            differs.push_back(held != expected[differs.size()]);
+    }
+    return differs;
+}
+
+} // namespace
+
 void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
                   const Progress& progress) {
+    bool erasing = false;
     try {
-        for (const auto& range : eraseRanges(image.segments, unit.flashBase, unit.sectorSize))
+        const FlashPlan plan = planFlash(image.segments, unit.flashBase, unit.sectorSize,
+                                         differingSectors(client, unit, image));
+        for (const SectorRange& range : plan.erase) {
+            erasing = true;
             client.erase(range.first, range.second);
-        client.write(image.segments, progress);
+        }
+        const std::size_t total = image.totalBytes();
+        client.write(plan.write, [&](std::size_t done, std::size_t) {
+            if (progress)
+                progress(plan.skipped + done, total);
+        });
         for (const Segment& segment : image.segments)
             client.verify(segment.address, std::uint32_t(segment.data.size()),
                           crc32Of(segment.data.data(), segment.data.size()));
         client.finish();
     } catch (const LinkError& error) {
-        throw FlashChangedError(error.what());
+        if (erasing)
+            throw FlashChangedError(error.what());
+        // Nothing was erased, so nothing was written either.
+        throw LinkError(std::string(error.what()) + " The unit's flash was not changed.");
     }
 }
 

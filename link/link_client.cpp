@@ -24,6 +24,8 @@ const char* commandName(Command command) {
         return "finish";
     case Command::Ping:
         return "ping";
+    case Command::SectorCrcs:
+        return "the sector checksums";
     case Command::SetParam:
         return "a setting";
     case Command::RamData:
@@ -204,6 +206,27 @@ void LinkClient::verify(std::uint32_t address, std::uint32_t length, std::uint32
     if (status == Status::Mismatch)
         throw LinkError("Verification failed: the unit's flash differs from the image.");
     requireOk(reply, "to verify the flash");
+}
+
+std::vector<std::uint32_t> LinkClient::sectorCrcs(std::uint32_t address, std::size_t count) {
+    std::vector<std::uint32_t> crcs;
+    while (crcs.size() < count) {
+        const std::uint16_t batch =
+            std::uint16_t(std::min<std::size_t>(count - crcs.size(), kMaxSectorCrcs));
+        const std::uint64_t length = std::uint64_t(batch) * unit_.sectorSize;
+        const Frame reply =
+            request(Command::SectorCrcs, PayloadWriter().u32(address).u16(batch).take(),
+                    2000 + int(std::min<std::uint64_t>(length / 1024, INT_MAX - 2000)), 3)
+                .frame;
+        requireOk(reply, "to tell its sector checksums");
+        if (reply.payload.size() != 1 + 4 * std::size_t(batch))
+            throw LinkError("The unit's sector checksums are malformed.");
+        PayloadReader reader(reply.payload.data() + 1, reply.payload.size() - 1);
+        for (std::uint16_t i = 0; i < batch; ++i)
+            crcs.push_back(reader.u32());
+        address += std::uint32_t(length);
+    }
+    return crcs;
 }
 
 void LinkClient::finish() {

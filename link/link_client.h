@@ -53,6 +53,10 @@ public:
     void write(const std::vector<Segment>& segments, const Progress& progress);
     // Throws LinkError unless the unit holds exactly these bytes' CRC-32.
     void verify(std::uint32_t address, std::uint32_t length, std::uint32_t expectedCrc);
+    // The CRC-32 of each of `count` sectors from `address` (a sector start),
+    // asked in requests of at most kMaxSectorCrcs sectors; only for a unit
+    // that announced kFeatureSectorCrcs.
+    std::vector<std::uint32_t> sectorCrcs(std::uint32_t address, std::size_t count);
     void finish();
     void ping();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/frame.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,15 +15,16 @@ namespace qvlink {
 // same seq and the type with kReplyFlag set; the first payload byte of
 // every reply is a Status.
 enum class Command : std::uint8_t {
-    Hello = 0x01,    // magic "QVLK", version, target -> unit and flash description
-    Erase = 0x02,    // address, length (sector-aligned)
-    Data = 0x03,     // address, bytes: program flash
-    Verify = 0x04,   // address, length, expected CRC-32 -> CRC-32 the unit holds
-    Finish = 0x05,   // end of the session
-    Ping = 0x06,     // no payload: liveness check
-    SetParam = 0x10, // parameter id, value (video processor settings)
-    RamData = 0x11,  // address, bytes: video processor RAM
-    Run = 0x12,      // address: start the flash driver loaded into RAM
+    Hello = 0x01,      // magic "QVLK", version, target -> unit and flash description
+    Erase = 0x02,      // address, length (sector-aligned)
+    Data = 0x03,       // address, bytes: program flash
+    Verify = 0x04,     // address, length, expected CRC-32 -> CRC-32 the unit holds
+    Finish = 0x05,     // end of the session
+    Ping = 0x06,       // no payload: liveness check
+    SectorCrcs = 0x07, // sector start, count -> CRC-32 of each (kFeatureSectorCrcs)
+    SetParam = 0x10,   // parameter id, value (video processor settings)
+    RamData = 0x11,    // address, bytes: video processor RAM
+    Run = 0x12,        // address: start the flash driver loaded into RAM
 };
 constexpr std::uint8_t kReplyFlag = 0x80;
 // Sent by either side for a frame whose CRC failed; seq names that frame.
@@ -50,6 +53,10 @@ enum class Param : std::uint16_t {
 };
 
 constexpr std::uint8_t kProtocolVersion = 1;
+
+// The most sectors one SectorCrcs request may name: the answer (status and
+// a CRC-32 each) must fit one frame.
+constexpr std::uint16_t kMaxSectorCrcs = std::uint16_t((kMaxFramePayload - 1) / 4);
 constexpr char kHelloMagic[] = "QVLK";
 
 // The unit answers these five bytes, sent outside any frame, with

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Prints the performance figures in one place: the link's throughput for
-# each sample image against the line rate (host); the program's start-up
-# time to its first page against a trivial Win32 program, the video engine's
-# write, the video page's user-interface thread during a transfer, and the
-# whole sample upgrade through the wizard (under Wine). Takes about fifteen
+# each sample image against the line rate, and a retry after a pulled cable
+# against the whole transfer (host); the program's start-up time to its
+# first page against a trivial Win32 program, the video engine's write, the
+# video page's user-interface thread during a transfer, and the whole sample
+# upgrade through the wizard (under Wine). Takes about fifteen
 # minutes: the transfers run at the real line rate.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$QV_ROOT/scripts/build.sh" >/dev/null
 source "$QV_ROOT/scripts/wine-env.sh"
 
-echo "== link throughput (host, unitsim at 115200 baud)"
+echo "== link throughput and resumed transfers (host, unitsim at 115200 baud)"
 "$QV_BUILD/bench/link_bench"
 
 qv_display

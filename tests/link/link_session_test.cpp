@@ -224,6 +224,8 @@ TEST_F(LinkSession, TheVideoFlashIsWrittenOnlyThroughARunningDriver) {
     LinkClient client(port);
     const UnitInfo unit = client.hello(Target::Video);
     EXPECT_THROW(client.erase(0, unit.sectorSize), LinkError);
+    EXPECT_EQ(rawRequest(port, Command::SectorCrcs, 90, PayloadWriter().u32(0).u16(1).take()),
+              Status::NoDriver);
 
     std::vector<std::uint8_t> code(2000);
     for (std::size_t i = 0; i < code.size(); ++i)
@@ -269,12 +271,53 @@ TEST_P(LostAnswer, IsRecoveredWithoutFailingTheJob) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRequest, LostAnswer,
-                         testing::Values("hello", "setparam:2", "ramdata", "run", "erase:2",
-                                         "data:3", "verify", "finish"),
+                         testing::Values("hello", "setparam:2", "ramdata", "run", "sectorcrcs",
+                                         "erase:2", "data:3", "verify", "finish"),
                          [](const testing::TestParamInfo<const char*>& param) {
                              std::string name = param.param;
                              return name.substr(0, name.find(':'));
                          });
+
+TEST_F(LinkSession, SectorCrcsAreToldForWholeSectorsInsideTheFlashOnly) {
+    SimProcess sim({"--baud", "0"});
+    PosixSerialPort port(sim.port());
+    const auto sectors = [](std::uint32_t address, std::uint16_t count) {
+        return PayloadWriter().u32(address).u16(count).take();
+    };
+    EXPECT_EQ(rawRequest(port, Command::SectorCrcs, 60, sectors(0, 1)), Status::NoSession);
+    LinkClient client(port);
+    EXPECT_TRUE(client.hello(Target::Mcu).can(kFeatureSectorCrcs));
+    const struct {
+        std::uint32_t address;
+        std::uint16_t count;
+        Status status;
+    } kCases[] = {
+        {0, 128, Status::Ok},                        // the whole flash
+        {0x7F000, 1, Status::Ok},                    // its last sector
+        {0x7F000, 2, Status::OutOfRange},            // past its end
+        {0x80000, 1, Status::OutOfRange},            // after it
+        {0x800, 1, Status::BadRequest},              // not a sector start
+        {0, 0, Status::BadRequest},                  // no sector
+        {0, kMaxSectorCrcs + 1, Status::BadRequest}, // more than one answer holds
+    };
+    std::uint8_t seq = 60;
+    for (const auto& c : kCases)
+        EXPECT_EQ(rawRequest(port, Command::SectorCrcs, ++seq, sectors(c.address, c.count)),
+                  c.status)
+            << std::hex << c.address << " " << std::dec << c.count;
+
+    // A fresh flash is erased: every sector reads as 4 KiB of 0xFF.
+    const std::vector<std::uint8_t> erased(0x1000, 0xFF);
+    const std::vector<std::uint32_t> crcs = client.sectorCrcs(0x7E000, 2);
+    EXPECT_EQ(crcs, std::vector<std::uint32_t>(2, crc32Of(erased.data(), erased.size())));
+    client.erase(0x7F000, 0x1000);
+    client.write({{0x7F010, {1, 2, 3}}}, Progress());
+    std::vector<std::uint8_t> written = erased;
+    written[0x10] = 1;
+    written[0x11] = 2;
+    written[0x12] = 3;
+    EXPECT_EQ(client.sectorCrcs(0x7F000, 1)[0], crc32Of(written.data(), written.size()));
+}
 
 TEST_F(LinkSession, AFinishSentAgainIsAnsweredOkOnlyForTheSessionItClosed) {
     SimProcess sim({"--baud", "0"});

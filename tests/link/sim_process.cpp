@@ -12,6 +12,11 @@ SimProcess::SimProcess(const std::vector<std::string>& options) {
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
+    restart(options);
+}
+
+void SimProcess::restart(const std::vector<std::string>& options) {
+    runner_.reset();
     std::vector<std::string> limited = {"--max-time", "120"};
     limited.insert(limited.end(), options.begin(), options.end());
     runner_ = std::make_unique<SimRunner>(QV_UNITSIM_PATH, dir_, limited);

@@ -20,6 +20,9 @@ public:
     pid_t pid() const { return runner_->pid(); }
     // Stops the simulator (SIGTERM) and waits for it; true when it exited cleanly.
     bool stop() { return runner_->stop(); }
+    // Stops the simulator and starts a fresh one with these options on the
+    // same flash files (a unit reset or replugged).
+    void restart(const std::vector<std::string>& options);
     // The JSON report as the simulator last wrote it.
     std::string report() const { return runner_->report(); }
     std::vector<std::uint8_t> flash(const std::string& file) const;

@@ -46,6 +46,7 @@ bool FlashStore::contains(std::uint32_t address, std::size_t length) const {
 void FlashStore::beginSession() {
     programmed_.assign(bytes_.size(), false);
     programmedCount_ = 0;
+    erasedCount_ = 0;
     verified_.clear();
     verifyFailed_ = false;
     finished_ = false;
@@ -63,6 +64,7 @@ void FlashStore::forgetVerifies(std::size_t offset, std::size_t length) {
 void FlashStore::erase(std::uint32_t address, std::uint32_t length) {
     const std::size_t offset = address - base_;
     forgetVerifies(offset, length);
+    erasedCount_ += length;
     std::fill_n(bytes_.begin() + std::ptrdiff_t(offset), length, std::uint8_t(0xFF));
     for (std::size_t i = offset; i < offset + length; ++i) {
         if (programmed_[i]) {
@@ -129,7 +131,7 @@ std::vector<FlashStore::Region> FlashStore::programmedRegions() const {
 }
 
 bool FlashStore::complete() const {
-    if (!finished_ || verifyFailed_ || programmedCount_ == 0)
+    if (!finished_ || verifyFailed_ || (programmedCount_ == 0 && verified_.empty()))
         return false;
     std::vector<bool> covered(bytes_.size(), false);
     for (const auto& range : verified_)

@@ -39,9 +39,12 @@ public:
     // Runs of bytes programmed in this session.
     std::vector<Region> programmedRegions() const;
     std::size_t bytesProgrammed() const { return programmedCount_; }
+    // Bytes erased in this session (a sector erased twice counts twice).
+    std::size_t bytesErased() const { return erasedCount_; }
     std::uint32_t crcOfAll() const;
-    // The session wrote data, every programmed byte lies in a range whose
-    // verify matched, no verify failed and the session was finished.
+    // The session wrote or verified data, every programmed byte lies in a
+    // range whose verify matched, no verify failed and the session was
+    // finished.
     bool complete() const;
 
 private:
@@ -55,6 +58,7 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::vector<bool> programmed_;
     std::size_t programmedCount_ = 0;
+    std::size_t erasedCount_ = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> verified_;
     bool verifyFailed_ = false;
     bool finished_ = false;

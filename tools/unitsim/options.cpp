@@ -1,8 +1,10 @@
 #include "tools/unitsim/options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -24,7 +26,10 @@ const char kUsage[] =
     "  --flash-base ADDR    every flash starts at this address (default 0)\n"
     "  --erase-ms MS        each sector takes this long to erase (default 0; announced)\n"
     "  --drop-answer TYPE:N lose the answer to the N-th request of TYPE: hello, erase,\n"
-    "                       data, verify, finish, ping, setparam, ramdata, run (repeatable)\n"
+    "                       data, verify, finish, ping, sectorcrcs, setparam, ramdata, run\n"
+    "                       (repeatable)\n"
+    "  --without LIST       neither announce nor serve these abilities (comma-separated):\n"
+    "                       sector-crcs\n"
     "  --seed N             seed of the fault generator (default 1)\n"
     "  --max-time SECONDS   stop after this long (default: run until SIGTERM/SIGINT)\n";
 
@@ -62,6 +67,7 @@ bool droppedAnswer(const std::string& text, std::pair<std::uint8_t, long>& dropp
                   {"verify", qvlink::Command::Verify},
                   {"finish", qvlink::Command::Finish},
                   {"ping", qvlink::Command::Ping},
+                  {"sectorcrcs", qvlink::Command::SectorCrcs},
                   {"setparam", qvlink::Command::SetParam},
                   {"ramdata", qvlink::Command::RamData},
                   {"run", qvlink::Command::Run}};
@@ -77,6 +83,27 @@ bool droppedAnswer(const std::string& text, std::pair<std::uint8_t, long>& dropp
         }
     }
     return false;
+}
+
+// "sector-crcs" or a comma-separated list of ability names.
+bool withheldAbilities(const std::string& text, std::uint8_t& withheld) {
+    static const struct {
+        const char* name;
+        qvlink::UnitFeature feature;
+    } kNames[] = {{"sector-crcs", qvlink::kFeatureSectorCrcs}};
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string name = text.substr(start, comma - start);
+        const auto found = std::find_if(std::begin(kNames), std::end(kNames),
+                                        [&](const auto& entry) { return name == entry.name; });
+        if (found == std::end(kNames))
+            return false;
+        withheld |= found->feature;
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
 }
 
 } // namespace
@@ -139,6 +166,8 @@ bool parseOptions(int argc, char** argv, SimOptions& options) {
             std::pair<std::uint8_t, long> dropped;
             ok = droppedAnswer(value, dropped);
             options.droppedAnswers.insert(dropped);
+        } else if (name == "--without") {
+            ok = withheldAbilities(value, options.withheld);
         } else if (name == "--seed") {
             ok = number(value, n);
             options.seed = static_cast<std::uint64_t>(n);

@@ -24,6 +24,8 @@ struct SimOptions {
     long eraseMs = 0;            // time to erase one sector, announced in the greeting
     // (request type, n): the answer to the n-th request of that type is lost.
     std::set<std::pair<std::uint8_t, long>> droppedAnswers;
+    // Abilities (qvlink::UnitFeature bits) neither announced nor served.
+    std::uint8_t withheld = 0;
     std::uint64_t seed = 1;
     double maxSeconds = 0;
 };

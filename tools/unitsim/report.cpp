@@ -54,6 +54,7 @@ void writeReport(const std::string& path, const SimOptions& options, const Unit&
         json << (first ? "\n" : ",\n") << "    \"" << targetKey(entry.first) << "\": {"
              << "\"flash_file\": " << quoted(flash.path())
              << ", \"bytes_written\": " << flash.bytesProgrammed()
+             << ", \"bytes_erased\": " << flash.bytesErased()
              << ", \"crc32\": " << hex32(flash.crcOfAll())
              << ", \"complete\": " << (flash.complete() ? "true" : "false") << ", \"regions\": [";
         bool firstRegion = true;

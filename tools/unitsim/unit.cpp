@@ -18,6 +18,8 @@ namespace {
 constexpr std::uint16_t kMaxBlock = 4096;
 constexpr std::uint8_t kWindow = 16;
 constexpr std::uint32_t kMaxRamWindow = 64 * 1024;
+// Everything the simulated unit can do beyond the basic requests.
+constexpr std::uint8_t kFeatures = qvlink::kFeatureSectorCrcs;
 const char kUnitName[] = "Quorvane AVR q71/q72 download loader 2.04 (simulated)";
 
 const char* flashFileOf(Target target) {
@@ -42,7 +44,8 @@ std::vector<std::uint8_t> statusOnly(Status status) {
 
 Unit::Unit(const SimOptions& options)
     : flashDir_(options.flashDir), refused_(options.refused), flashBase_(options.flashBase),
-      eraseMs_(options.eraseMs), droppedAnswers_(options.droppedAnswers) {}
+      eraseMs_(options.eraseMs), features_(std::uint8_t(kFeatures & ~options.withheld)),
+      droppedAnswers_(options.droppedAnswers) {}
 
 bool Unit::takeChanged() {
     const bool changed = changed_;
@@ -123,6 +126,11 @@ void Unit::handle(const qvlink::Frame& frame, std::vector<std::uint8_t>& out) {
         case Command::Finish:
             reply = finish(frame.seq);
             break;
+        case Command::SectorCrcs:
+            // A unit without the ability knows no such request.
+            reply = features_ & qvlink::kFeatureSectorCrcs ? sectorCrcs(request)
+                                                           : statusOnly(Status::BadRequest);
+            break;
         case Command::SetParam:
             reply = setParam(request);
             break;
@@ -172,6 +180,7 @@ Unit::Payload Unit::hello(PayloadReader& request) {
     info.sectorSize = store.sectorSize();
     info.name = kUnitName;
     info.sectorEraseMs = std::uint32_t(eraseMs_);
+    info.features = features_;
     Payload reply = statusOnly(Status::Ok);
     const Payload body = qvlink::encodeUnitInfo(info);
     reply.insert(reply.end(), body.begin(), body.end());
@@ -251,6 +260,26 @@ Unit::Payload Unit::verify(PayloadReader& request) {
         .u8(std::uint8_t(held == expected ? Status::Ok : Status::Mismatch))
         .u32(held)
         .take();
+}
+
+Unit::Payload Unit::sectorCrcs(PayloadReader& request) {
+    const std::uint32_t address = request.u32();
+    const std::uint16_t count = request.u16();
+    if (const auto refusal = flashRefusal())
+        return statusOnly(*refusal);
+    if (count == 0 || count > qvlink::kMaxSectorCrcs)
+        return statusOnly(Status::BadRequest);
+    const FlashStore& store = flash(*session_);
+    const std::uint32_t sector = store.sectorSize();
+    if (!store.contains(address, std::size_t(count) * sector))
+        return statusOnly(Status::OutOfRange);
+    if ((address - store.base()) % sector != 0)
+        return statusOnly(Status::BadRequest);
+    PayloadWriter writer;
+    writer.u8(std::uint8_t(Status::Ok));
+    for (std::uint16_t i = 0; i < count; ++i)
+        writer.u32(store.crc(address + i * sector, sector));
+    return writer.take();
 }
 
 Unit::Payload Unit::finish(std::uint8_t seq) {

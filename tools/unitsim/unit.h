@@ -44,6 +44,7 @@ private:
     Payload erase(qvlink::PayloadReader& request);
     Payload program(qvlink::PayloadReader& request, bool ram);
     Payload verify(qvlink::PayloadReader& request);
+    Payload sectorCrcs(qvlink::PayloadReader& request);
     Payload finish(std::uint8_t seq);
     Payload setParam(qvlink::PayloadReader& request);
     Payload run(qvlink::PayloadReader& request);
@@ -55,6 +56,7 @@ private:
     std::set<qvlink::Target> refused_;
     std::uint32_t flashBase_;
     long eraseMs_;
+    std::uint8_t features_; // the abilities announced and served (qvlink::UnitFeature)
     std::set<std::pair<std::uint8_t, long>> droppedAnswers_;
     std::map<std::uint8_t, long> requestCounts_;
     std::chrono::milliseconds busy_{0};
