@@ -23,8 +23,10 @@ const char kUsage[] =
     "  --refuse TARGET      refuse dsp1, dsp2, mcu or video (repeatable)\n"
     "  --flash-base ADDR    every flash starts at this address (default 0)\n"
     "  --erase-ms MS        each sector takes this long to erase (default 0; announced)\n"
+    "  --without NAMES      do not announce these abilities (comma-separated): inflate\n"
     "  --drop-answer TYPE:N lose the answer to the N-th request of TYPE: hello, erase,\n"
-    "                       data, verify, finish, ping, setparam, ramdata, run (repeatable)\n"
+    "                       data, dataz, verify, finish, ping, setparam, ramdata, run\n"
+    "                       (repeatable)\n"
     "  --seed N             seed of the fault generator (default 1)\n"
     "  --max-time SECONDS   stop after this long (default: run until SIGTERM/SIGINT)\n";
 
@@ -56,15 +58,11 @@ bool droppedAnswer(const std::string& text, std::pair<std::uint8_t, long>& dropp
     static const struct {
         const char* name;
         qvlink::Command command;
-    } kNames[] = {{"hello", qvlink::Command::Hello},
-                  {"erase", qvlink::Command::Erase},
-                  {"data", qvlink::Command::Data},
-                  {"verify", qvlink::Command::Verify},
-                  {"finish", qvlink::Command::Finish},
-                  {"ping", qvlink::Command::Ping},
-                  {"setparam", qvlink::Command::SetParam},
-                  {"ramdata", qvlink::Command::RamData},
-                  {"run", qvlink::Command::Run}};
+    } kNames[] = {{"hello", qvlink::Command::Hello},     {"erase", qvlink::Command::Erase},
+                  {"data", qvlink::Command::Data},       {"dataz", qvlink::Command::DataZ},
+                  {"verify", qvlink::Command::Verify},   {"finish", qvlink::Command::Finish},
+                  {"ping", qvlink::Command::Ping},       {"setparam", qvlink::Command::SetParam},
+                  {"ramdata", qvlink::Command::RamData}, {"run", qvlink::Command::Run}};
     const std::size_t colon = text.find(':');
     const std::string name = text.substr(0, colon);
     double n = 1;
@@ -77,6 +75,31 @@ bool droppedAnswer(const std::string& text, std::pair<std::uint8_t, long>& dropp
         }
     }
     return false;
+}
+
+// "inflate,..." : clears each named ability from `features`.
+bool withoutFeatures(const std::string& names, std::uint8_t& features) {
+    static const struct {
+        const char* name;
+        qvlink::UnitFeature feature;
+    } kNames[] = {{"inflate", qvlink::kFeatureInflate}};
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = names.find(',', start);
+        const std::string name = names.substr(start, comma - start);
+        bool known = false;
+        for (const auto& entry : kNames) {
+            if (name == entry.name) {
+                features = std::uint8_t(features & ~entry.feature);
+                known = true;
+            }
+        }
+        if (!known)
+            return false;
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
 }
 
 } // namespace
@@ -135,6 +158,8 @@ bool parseOptions(int argc, char** argv, SimOptions& options) {
         } else if (name == "--erase-ms") {
             ok = number(value, n);
             options.eraseMs = long(n);
+        } else if (name == "--without") {
+            ok = withoutFeatures(value, options.features);
         } else if (name == "--drop-answer") {
             std::pair<std::uint8_t, long> dropped;
             ok = droppedAnswer(value, dropped);

@@ -22,6 +22,8 @@ struct SimOptions {
     std::set<qvlink::Target> refused;
     std::uint32_t flashBase = 0; // where every target's flash starts
     long eraseMs = 0;            // time to erase one sector, announced in the greeting
+    // What the greeting announces the unit can do (UnitFeature bits).
+    std::uint8_t features = qvlink::kFeatureInflate;
     // (request type, n): the answer to the n-th request of that type is lost.
     std::set<std::pair<std::uint8_t, long>> droppedAnswers;
     std::uint64_t seed = 1;
