@@ -276,6 +276,7 @@ struct LinkClient::Stream {
         std::uint64_t order; // position in the sequence of all transmissions
         // A compressed frame: the deflate budget it was cut to; 0 for plain.
         std::size_t deflateBudget = 0;
+        std::size_t lineBytes = 0; // of its last transmission
     };
 
     Stream(Command kind, const Progress& report) : command(kind), progress(report) {}
@@ -285,6 +286,9 @@ struct LinkClient::Stream {
     std::deque<Block> pending; // in address order; split halves and bytes sent again go first
     std::size_t blockSize = 0;
     std::size_t window = 0;
+    // Line bytes in flight at most: a window of plain frames. Compressed
+    // frames are longer, so fewer of them are in flight.
+    std::size_t windowBytes = 0;
     Clock::duration resendAfter{};
     std::map<std::uint8_t, InFlight> inFlight;
     std::size_t done = 0;
@@ -316,6 +320,7 @@ void LinkClient::stream(Command command, const std::vector<Segment>& segments,
             stream.pending.push_back({segment.address, segment.data.data(), segment.data.size()});
         stream.total += segment.data.size();
     }
+    stream.windowBytes = stream.window * (kDataHeaderBytes + stream.blockSize + kFrameOverhead);
     std::size_t longestFrame = kDataHeaderBytes + stream.blockSize;
     if (command == Command::Data && settings_.deflatedBlock > 0 && inflates(unit_)) {
         stream.deflater = std::make_unique<FrameDeflater>(unit_.inflateWindowBits);
@@ -328,7 +333,9 @@ void LinkClient::stream(Command command, const std::vector<Segment>& segments,
     // Long enough for a full window to cross the line and its acknowledgements
     // to come back, twice over.
     stream.resendAfter = std::chrono::milliseconds(
-        2 * lineMs(stream.window * (longestFrame + kFrameOverhead + 16)) + 400);
+        2 * lineMs(std::max(stream.window * (stream.blockSize + kFrameOverhead + 16),
+                            longestFrame + kFrameOverhead + 16)) +
+        400);
     const auto silenceLimit = std::chrono::milliseconds(settings_.silenceLimitMs);
 
     if (progress)
@@ -354,7 +361,7 @@ void LinkClient::stream(Command command, const std::vector<Segment>& segments,
 }
 
 void LinkClient::fillWindow(Stream& stream) {
-    while (stream.inFlight.size() < stream.window && !stream.pending.empty()) {
+    while (!stream.pending.empty() && roomForFrame(stream)) {
         if (stream.deflater && sendDeflated(stream))
             continue;
         const std::uint8_t seq = nextSeq_++;
@@ -362,6 +369,18 @@ void LinkClient::fillWindow(Stream& stream) {
             Stream::InFlight{takeFront(stream.pending, stream.blockSize), Clock::now(), 0, 0};
         transmit(stream, seq);
     }
+}
+
+bool LinkClient::roomForFrame(const Stream& stream) const {
+    if (stream.inFlight.empty())
+        return true;
+    if (stream.inFlight.size() >= stream.window)
+        return false;
+    std::size_t bytes = kFrameOverhead + (stream.deflater ? kDeflatedHeaderBytes + stream.budget
+                                                          : kDataHeaderBytes + stream.blockSize);
+    for (const auto& item : stream.inFlight)
+        bytes += item.second.lineBytes;
+    return bytes <= stream.windowBytes;
 }
 
 bool LinkClient::sendDeflated(Stream& stream) {
@@ -387,9 +406,11 @@ bool LinkClient::sendDeflated(Stream& stream) {
     stream.streamEnd = std::uint64_t(front.address) + taken;
 
     const std::uint8_t seq = nextSeq_++;
-    stream.inFlight[seq] = Stream::InFlight{takeFront(stream.pending, taken), Clock::now(), 1,
-                                            ++stream.transmissions, stream.budget};
-    send(std::uint8_t(Command::DataZ), seq, encodeDeflatedFrame(frame));
+    const std::vector<std::uint8_t> payload = encodeDeflatedFrame(frame);
+    stream.inFlight[seq] = Stream::InFlight{
+        takeFront(stream.pending, taken), Clock::now(),  1,
+        ++stream.transmissions,           stream.budget, payload.size() + kFrameOverhead};
+    send(std::uint8_t(Command::DataZ), seq, payload);
     ++stats_.deflatedFrames;
     stats_.deflatedBytes += deflated.size();
     stats_.inflatedBytes += taken;
@@ -450,7 +471,9 @@ void LinkClient::transmitOnce(Stream& stream, std::uint8_t seq) {
     entry.order = ++stream.transmissions;
     PayloadWriter writer;
     writer.u32(entry.block.address).bytes(entry.block.data, entry.block.size);
-    send(std::uint8_t(stream.command), seq, writer.take());
+    const std::vector<std::uint8_t> payload = writer.take();
+    entry.lineBytes = payload.size() + kFrameOverhead;
+    send(std::uint8_t(stream.command), seq, payload);
 }
 
 void LinkClient::restartStream(Stream& stream, std::uint8_t seq) {

@@ -93,6 +93,7 @@ private:
     // Data and RamData: a window of frames in flight, each acknowledged by seq.
     void stream(Command command, const std::vector<Segment>& segments, const Progress& progress);
     void fillWindow(Stream& stream);
+    bool roomForFrame(const Stream& stream) const;
     // Sends the next bytes as a compressed frame; false when compressing
     // would not make them smaller.
     bool sendDeflated(Stream& stream);

@@ -13,7 +13,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 cmake --build "$QV_BUILD" --target fuzzers >/dev/null
 
-targets=(srecord_fuzzer:srec intel_hex_fuzzer:ihex frame_fuzzer:frame connection_string_fuzzer:connection)
+targets=(srecord_fuzzer:srec intel_hex_fuzzer:ihex frame_fuzzer:frame deflate_frames_fuzzer:deflate
+    connection_string_fuzzer:connection)
 share=$(( seconds / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 work=$(mktemp -d)
