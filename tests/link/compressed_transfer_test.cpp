@@ -2,9 +2,8 @@
 // receiver: what reaches the flash, what crosses the line, and losses.
 #include "link/flash_job.h"
 #include "link/posix_serial_port.h"
-#include "link/video_driver.h"
 #include "tests/link/sim_process.h"
-#include "tests/link/test_images.h"
+#include "tests/link/transfer_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -130,17 +129,8 @@ TEST(CompressedTransfer, AVideoUpgradeThroughTheDriverIsCompressedToo) {
     SimProcess sim({"--baud", "0"});
     PosixSerialPort port(sim.port());
     LinkClient client(port);
-    const UnitInfo unit = client.hello(Target::Video);
-    EXPECT_TRUE(unit.can(kFeatureInflate));
-    std::vector<std::uint8_t> code(2000);
-    for (std::size_t i = 0; i < code.size(); ++i)
-        code[i] = std::uint8_t(i * 3);
-    client.setParam(Param::RamWindowBase, 0x3000);
-    client.setParam(Param::RamWindowSize, 0x1000);
-    client.writeRam({{0x3000, buildVideoDriver(code, 0x3000, 0, "ISP16X")}});
-    client.run(0x3000 + kVideoDriverHeaderBytes);
     const Image image = mixedImage();
-    programImage(client, unit, image, Progress());
+    writeVideo(client, image);
     EXPECT_GT(client.stats().deflatedFrames, 5u);
     ASSERT_TRUE(sim.stop());
     expectFlashHolds(sim.flash("video.bin"), image, 0x200000);

@@ -2,7 +2,7 @@
 // without a line between them.
 #include "link/frame_deflater.h"
 #include "link/frame_inflater.h"
-#include "tests/link/test_images.h"
+#include "tests/link/transfer_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "link/posix_serial_port.h"
 #include "link/video_driver.h"
 #include "tests/link/sim_process.h"
-#include "tests/link/test_images.h"
+#include "tests/link/transfer_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +22,6 @@ namespace {
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The video sequence: settings, flash driver, erase, write, verify, finish.
-void writeVideo(LinkClient& client, const Image& image) {
-    const UnitInfo unit = client.hello(Target::Video);
-    std::vector<std::uint8_t> code(2000);
-    for (std::size_t i = 0; i < code.size(); ++i)
-        code[i] = std::uint8_t(i * 3);
-    client.setParam(Param::RamWindowBase, 0x3000);
-    client.setParam(Param::RamWindowSize, 0x1000);
-    client.writeRam({{0x3000, buildVideoDriver(code, 0x3000, 0, "ISP16X")}});
-    EXPECT_EQ(client.run(0x3000 + kVideoDriverHeaderBytes), "ISP16X");
-    programImage(client, unit, image, Progress());
 }
 
 // Sends one request frame as it is and returns the status of its answer.

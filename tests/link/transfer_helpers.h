@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/image.h"
+#include "link/link_client.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,3 +18,6 @@ std::vector<std::uint8_t> codeLikeBytes(std::size_t size, std::uint32_t seed);
 // The flash holds the image and is erased (0xFF) everywhere else.
 void expectFlashHolds(const std::vector<std::uint8_t>& flash, const qvlink::Image& image,
                       std::size_t flashSize);
+
+// The video sequence: settings, flash driver, erase, write, verify, finish.
+void writeVideo(qvlink::LinkClient& client, const qvlink::Image& image);

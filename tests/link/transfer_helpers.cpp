@@ -1,4 +1,7 @@
-#include "tests/link/test_images.h"
+#include "tests/link/transfer_helpers.h"
+
+#include "link/flash_job.h"
+#include "link/video_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +68,16 @@ void expectFlashHolds(const std::vector<std::uint8_t>& flash, const Image& image
     for (const Segment& segment : image.segments)
         std::copy(segment.data.begin(), segment.data.end(), expected.begin() + segment.address);
     EXPECT_TRUE(flash == expected);
+}
+
+void writeVideo(LinkClient& client, const Image& image) {
+    const UnitInfo unit = client.hello(Target::Video);
+    std::vector<std::uint8_t> code(2000);
+    for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = std::uint8_t(i * 3);
+    client.setParam(Param::RamWindowBase, 0x3000);
+    client.setParam(Param::RamWindowSize, 0x1000);
+    client.writeRam({{0x3000, buildVideoDriver(code, 0x3000, 0, "ISP16X")}});
+    EXPECT_EQ(client.run(0x3000 + kVideoDriverHeaderBytes), "ISP16X");
+    programImage(client, unit, image, Progress());
 }
