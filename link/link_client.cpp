@@ -1,8 +1,12 @@
 #include "link/link_client.h"
 
+#include "link/frame_deflater.h"
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <memory>
+#include <optional>
 #include <deque>
 #include <map>
 
@@ -18,6 +22,8 @@ const char* commandName(Command command) {
         return "erase";
     case Command::Data:
         return "data";
+    case Command::DataZ:
+        return "compressed data";
     case Command::Verify:
         return "verify";
     case Command::Finish:
@@ -51,17 +57,38 @@ struct Block {
     std::size_t size;
 };
 
-std::deque<Block> splitIntoBlocks(const std::vector<Segment>& segments, std::size_t blockSize) {
-    std::deque<Block> blocks;
-    for (const Segment& segment : segments) {
-        for (std::size_t offset = 0; offset < segment.data.size(); offset += blockSize) {
-            const std::size_t size = std::min(blockSize, segment.data.size() - offset);
-            blocks.push_back(
-                {segment.address + std::uint32_t(offset), segment.data.data() + offset, size});
-        }
-    }
-    return blocks;
+// The first `most` bytes of the first block, taken off it.
+Block takeFront(std::deque<Block>& blocks, std::size_t most) {
+    Block& front = blocks.front();
+    const Block taken{front.address, front.data, std::min(most, front.size)};
+    front = {front.address + std::uint32_t(taken.size), front.data + taken.size,
+             front.size - taken.size};
+    if (front.size == 0)
+        blocks.pop_front();
+    return taken;
 }
+
+// Puts a block back in front, joined to the first block when it ends where
+// that one begins.
+void putBack(std::deque<Block>& blocks, const Block& block) {
+    if (!blocks.empty() && block.address + block.size == blocks.front().address &&
+        block.data + block.size == blocks.front().data) {
+        blocks.front() = {block.address, block.data, block.size + blocks.front().size};
+        return;
+    }
+    blocks.push_front(block);
+}
+
+bool inflates(const UnitInfo& unit) {
+    return unit.can(kFeatureInflate) && unit.inflateWindowBits >= 9 &&
+           unit.inflateWindowBits <= 15 && unit.maxInflated > 0;
+}
+
+// Address and length before the bytes of a plain data frame.
+constexpr std::size_t kDataHeaderBytes = 4;
+// A compressed frame that keeps arriving whole this often doubles the
+// deflate budget again, up to the largest.
+constexpr int kFitsBeforeGrowth = 4;
 
 // The sequence number of the next greeting of this process: one counter
 // for all clients, so no greeting takes the answer to an earlier one.
@@ -92,6 +119,7 @@ void LinkClient::send(std::uint8_t type, std::uint8_t seq,
     const std::vector<std::uint8_t> bytes = encodeFrame(type, seq, payload.data(), payload.size());
     port_.write(bytes.data(), bytes.size());
     ++stats_.framesSent;
+    stats_.bytesSent += bytes.size();
 }
 
 FrameDecoder::Event LinkClient::receive(Frame& frame, Clock::time_point deadline) {
@@ -269,33 +297,68 @@ struct LinkClient::Stream {
         Clock::time_point sentAt;
         int sends;
         std::uint64_t order; // position in the sequence of all transmissions
+        // A compressed frame: the deflate budget it was cut to; 0 for plain.
+        std::size_t deflateBudget = 0;
+        std::size_t lineBytes = 0; // of its last transmission
     };
+
+    Stream(Command kind, const Progress& report) : command(kind), progress(report) {}
 
     Command command;
     const Progress& progress;
-    std::deque<Block> pending; // in address order; split halves go first
-    std::size_t window;
-    Clock::duration resendAfter;
+    std::deque<Block> pending; // in address order; split halves and bytes sent again go first
+    std::size_t blockSize = 0;
+    std::size_t window = 0;
+    // Line bytes in flight at most: a window of plain frames. Compressed
+    // frames are longer, so fewer of them are in flight.
+    std::size_t windowBytes = 0;
+    Clock::duration resendAfter{};
     std::map<std::uint8_t, InFlight> inFlight;
     std::size_t done = 0;
     std::size_t total = 0;
     std::uint64_t transmissions = 0;
     Clock::time_point lastHeard = Clock::now();
+
+    // Compressed frames, for a unit that inflates (no deflater otherwise).
+    std::unique_ptr<FrameDeflater> deflater;
+    std::size_t maxInflated = 0;
+    std::size_t largestBudget = 0;
+    std::size_t budget = 0;
+    int fitsSinceLoss = 0;
+    // Where the unit's stream left off once every compressed frame sent
+    // arrives; none when the next compressed frame must start a new stream.
+    std::optional<std::uint64_t> streamEnd;
+    // Compressed frames lost at the smallest budget, by their first address.
+    std::map<std::uint32_t, int> lossesAt;
 };
 
 void LinkClient::stream(Command command, const std::vector<Segment>& segments,
                         const Progress& progress) {
-    const std::size_t blockSize =
+    Stream stream(command, progress);
+    stream.blockSize =
         std::max<std::size_t>(1, std::min<std::size_t>(settings_.block, unit_.maxBlock));
-    const std::size_t window =
-        std::size_t(std::max(1, std::min<int>(settings_.window, unit_.window)));
+    stream.window = std::size_t(std::max(1, std::min<int>(settings_.window, unit_.window)));
+    for (const Segment& segment : segments) {
+        if (!segment.data.empty())
+            stream.pending.push_back({segment.address, segment.data.data(), segment.data.size()});
+        stream.total += segment.data.size();
+    }
+    stream.windowBytes = stream.window * (kDataHeaderBytes + stream.blockSize + kFrameOverhead);
+    std::size_t longestFrame = kDataHeaderBytes + stream.blockSize;
+    if (command == Command::Data && settings_.deflatedBlock > 0 && inflates(unit_)) {
+        stream.deflater = std::make_unique<FrameDeflater>(unit_.inflateWindowBits);
+        stream.maxInflated = unit_.maxInflated;
+        stream.largestBudget = std::max<std::size_t>(
+            kSmallestSplit, std::min<std::size_t>(settings_.deflatedBlock, unit_.maxBlock));
+        stream.budget = stream.largestBudget;
+        longestFrame = std::max(longestFrame, kDeflatedHeaderBytes + stream.largestBudget);
+    }
     // Long enough for a full window to cross the line and its acknowledgements
     // to come back, twice over.
-    const auto resendAfter =
-        std::chrono::milliseconds(2 * lineMs(window * (blockSize + kFrameOverhead + 16)) + 400);
-    Stream stream{command, progress, splitIntoBlocks(segments, blockSize), window, resendAfter, {}};
-    for (const Block& block : stream.pending)
-        stream.total += block.size;
+    stream.resendAfter = std::chrono::milliseconds(
+        2 * lineMs(std::max(stream.window * (stream.blockSize + kFrameOverhead + 16),
+                            longestFrame + kFrameOverhead + 16)) +
+        400);
     const auto silenceLimit = std::chrono::milliseconds(settings_.silenceLimitMs);
 
     if (progress)
@@ -321,11 +384,80 @@ void LinkClient::stream(Command command, const std::vector<Segment>& segments,
 }
 
 void LinkClient::fillWindow(Stream& stream) {
-    while (stream.inFlight.size() < stream.window && !stream.pending.empty()) {
+    while (!stream.pending.empty() && roomForFrame(stream)) {
+        if (stream.deflater && sendDeflated(stream))
+            continue;
         const std::uint8_t seq = nextSeq_++;
-        stream.inFlight[seq] = Stream::InFlight{stream.pending.front(), Clock::now(), 0, 0};
-        stream.pending.pop_front();
+        stream.inFlight[seq] =
+            Stream::InFlight{takeFront(stream.pending, stream.blockSize), Clock::now(), 0, 0};
         transmit(stream, seq);
+    }
+}
+
+bool LinkClient::roomForFrame(const Stream& stream) const {
+    if (stream.inFlight.empty())
+        return true;
+    if (stream.inFlight.size() >= stream.window)
+        return false;
+    std::size_t bytes = kFrameOverhead + (stream.deflater ? kDeflatedHeaderBytes + stream.budget
+                                                          : kDataHeaderBytes + stream.blockSize);
+    for (const auto& item : stream.inFlight)
+        bytes += item.second.lineBytes;
+    return bytes <= stream.windowBytes;
+}
+
+bool LinkClient::sendDeflated(Stream& stream) {
+    const Block& front = stream.pending.front();
+    const bool newStream = stream.streamEnd != front.address;
+    if (newStream)
+        stream.deflater->restart();
+    std::vector<std::uint8_t> deflated;
+    const std::size_t taken = stream.deflater->deflate(
+        front.data, std::min(front.size, stream.maxInflated), stream.budget, deflated);
+    // Bytes that do not shrink go plain; the compressed frame after them
+    // starts a new stream.
+    if (kDeflatedHeaderBytes + deflated.size() >= kDataHeaderBytes + taken) {
+        stream.streamEnd.reset();
+        return false;
+    }
+    DeflatedFrame frame;
+    frame.address = front.address;
+    frame.flags = newStream ? kNewStream : 0;
+    frame.length = std::uint16_t(taken);
+    frame.deflated = deflated.data();
+    frame.deflatedSize = deflated.size();
+    stream.streamEnd = std::uint64_t(front.address) + taken;
+
+    const std::uint8_t seq = nextSeq_++;
+    const std::vector<std::uint8_t> payload = encodeDeflatedFrame(frame);
+    stream.inFlight[seq] = Stream::InFlight{
+        takeFront(stream.pending, taken), Clock::now(),  1,
+        ++stream.transmissions,           stream.budget, payload.size() + kFrameOverhead};
+    send(std::uint8_t(Command::DataZ), seq, payload);
+    ++stats_.deflatedFrames;
+    stats_.deflatedBytes += deflated.size();
+    stats_.inflatedBytes += taken;
+    return true;
+}
+
+void LinkClient::lose(Stream& stream, std::uint8_t seq) {
+    if (stream.inFlight.at(seq).deflateBudget != 0)
+        restartStream(stream, seq);
+    else
+        transmit(stream, seq);
+}
+
+void LinkClient::loseSentBefore(Stream& stream, std::uint64_t order) {
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> lost;
+    for (const auto& item : stream.inFlight) {
+        if (item.second.order < order)
+            lost.emplace_back(item.second.order, item.first);
+    }
+    std::sort(lost.begin(), lost.end());
+    // The first compressed one takes the compressed ones after it along.
+    for (const auto& item : lost) {
+        if (stream.inFlight.count(item.second))
+            lose(stream, item.second);
     }
 }
 
@@ -362,16 +494,49 @@ void LinkClient::transmitOnce(Stream& stream, std::uint8_t seq) {
     entry.order = ++stream.transmissions;
     PayloadWriter writer;
     writer.u32(entry.block.address).bytes(entry.block.data, entry.block.size);
-    send(std::uint8_t(stream.command), seq, writer.take());
+    const std::vector<std::uint8_t> payload = writer.take();
+    entry.lineBytes = payload.size() + kFrameOverhead;
+    send(std::uint8_t(stream.command), seq, payload);
+}
+
+void LinkClient::restartStream(Stream& stream, std::uint8_t seq) {
+    const Stream::InFlight lost = stream.inFlight.at(seq);
+    // Frames sent after it were compressed against bytes the unit never
+    // inflated: they go again too, from a new stream that starts at the lost
+    // frame's first byte. Each loss halves the frames' budget; a frame lost
+    // this often even at the smallest one ends the transfer.
+    if (lost.deflateBudget <= kSmallestSplit &&
+        ++stream.lossesAt[lost.block.address] >= settings_.maxSends)
+        throw LinkError("The unit kept losing data: the transfer was given up after " +
+                        std::to_string(settings_.maxSends) + " tries of one block.");
+    stream.budget = std::max(kSmallestSplit, std::min(stream.budget, lost.deflateBudget) / 2);
+    stream.fitsSinceLoss = 0;
+    stream.streamEnd.reset();
+    ++stats_.streamRestarts;
+    std::vector<Block> again;
+    for (auto item = stream.inFlight.begin(); item != stream.inFlight.end();) {
+        if (item->second.deflateBudget != 0 && item->second.order >= lost.order) {
+            again.push_back(item->second.block);
+            item = stream.inFlight.erase(item);
+        } else {
+            ++item;
+        }
+    }
+    std::sort(again.begin(), again.end(),
+              [](const Block& a, const Block& b) { return a.address > b.address; });
+    for (const Block& block : again)
+        putBack(stream.pending, block);
 }
 
 void LinkClient::takeAnswer(Stream& stream, const Frame& frame) {
-    if (stream.inFlight.count(frame.seq) == 0)
+    const auto found = stream.inFlight.find(frame.seq);
+    if (found == stream.inFlight.end())
         return;
+    const Command sent = found->second.deflateBudget != 0 ? Command::DataZ : stream.command;
     if (frame.type == kNakType) {
         ++stats_.naksReceived;
-        transmit(stream, frame.seq);
-    } else if (frame.type == replyType(stream.command)) {
+        lose(stream, frame.seq);
+    } else if (frame.type == replyType(sent)) {
         acknowledge(stream, frame.seq, frame);
     }
 }
@@ -388,33 +553,39 @@ void LinkClient::acknowledge(Stream& stream, std::uint8_t seq, const Frame& fram
     } catch (const ProtocolError&) {
         return; // a malformed acknowledgement counts as lost; the block goes again
     }
+    // A compressed frame sent before it never arrived whole, or this one did
+    // not inflate: the stream goes back to the first of them.
+    if (status == Status::StreamBroken && entry.deflateBudget != 0) {
+        loseSentBefore(stream, entry.order + 1);
+        return;
+    }
     if (status != Status::Ok)
         throw LinkError(std::string("The unit failed to write ") + commandName(stream.command) +
                         ": " + statusText(status) + ".");
     stream.inFlight.erase(seq);
     stream.done += block.size;
+    if (entry.deflateBudget != 0) {
+        stream.lossesAt.erase(block.address);
+        if (++stream.fitsSinceLoss >= kFitsBeforeGrowth) {
+            stream.budget = std::min(stream.largestBudget, stream.budget * 2);
+            stream.fitsSinceLoss = 0;
+        }
+    }
     if (stream.progress)
         stream.progress(stream.done, stream.total);
     // The unit handles frames in line order: a block sent before this one
     // and still unacknowledged was lost on the way.
-    std::vector<std::uint8_t> lost;
-    for (const auto& item : stream.inFlight) {
-        if (item.second.order < entry.order)
-            lost.push_back(item.first);
-    }
-    for (const std::uint8_t lostSeq : lost)
-        transmit(stream, lostSeq);
+    loseSentBefore(stream, entry.order);
 }
 
 void LinkClient::resendOverdue(Stream& stream) {
     const auto now = Clock::now();
-    std::vector<std::uint8_t> overdue;
+    std::uint64_t lastOverdue = 0;
     for (const auto& item : stream.inFlight) {
         if (now - item.second.sentAt >= stream.resendAfter)
-            overdue.push_back(item.first);
+            lastOverdue = std::max(lastOverdue, item.second.order + 1);
     }
-    for (const std::uint8_t seq : overdue)
-        transmit(stream, seq);
+    loseSentBefore(stream, lastOverdue);
 }
 
 } // namespace qvlink

@@ -15,8 +15,12 @@
 namespace qvlink {
 
 struct LinkSettings {
-    int baud = 115200;         // only used to size the time-outs
-    std::size_t block = 1024;  // data bytes per frame (the unit may ask for less)
+    int baud = 115200;        // only used to size the time-outs
+    std::size_t block = 1024; // data bytes per frame (the unit may ask for less)
+    // Deflate bytes per compressed frame, for a unit that inflates (it may
+    // ask for less); a frame lost on the way halves it, down to 128. 0: the
+    // PC sends plain frames only.
+    std::size_t deflatedBlock = 4096;
     int window = 8;            // frames in flight (the unit may ask for fewer)
     int maxSends = 8;          // sends of one frame before the job fails
     int helloTimeoutMs = 500;  // per try; four tries
@@ -33,6 +37,11 @@ struct LinkStats {
     std::size_t splits = 0; // frames lost twice that went again as two halves
     std::size_t naksReceived = 0;
     std::size_t corruptReceived = 0;
+    std::size_t bytesSent = 0;      // every byte put on the line
+    std::size_t deflatedFrames = 0; // data frames that carried deflate bytes
+    std::size_t deflatedBytes = 0;  // their deflate bytes
+    std::size_t inflatedBytes = 0;  // the image bytes they stood for
+    std::size_t streamRestarts = 0; // compressed frames lost: a new stream began there
 };
 
 // Acknowledged bytes so far and the total to send.
@@ -88,9 +97,21 @@ private:
     // Data and RamData: a window of frames in flight, each acknowledged by seq.
     void stream(Command command, const std::vector<Segment>& segments, const Progress& progress);
     void fillWindow(Stream& stream);
+    bool roomForFrame(const Stream& stream) const;
+    // Sends the next bytes as a compressed frame; false when compressing
+    // would not make them smaller.
+    bool sendDeflated(Stream& stream);
+    // A frame was lost on the way: a plain one goes again, a compressed one
+    // takes the stream back to it.
+    void lose(Stream& stream, std::uint8_t seq);
+    // Frames sent before `order` and still unacknowledged were lost.
+    void loseSentBefore(Stream& stream, std::uint64_t order);
     // Sends a frame again, or its halves when it was lost more than once.
     void transmit(Stream& stream, std::uint8_t seq);
     void transmitOnce(Stream& stream, std::uint8_t seq);
+    // Drops the compressed frame and every compressed frame sent after it;
+    // their bytes go again in a new stream.
+    void restartStream(Stream& stream, std::uint8_t seq);
     void takeAnswer(Stream& stream, const Frame& frame);
     void acknowledge(Stream& stream, std::uint8_t seq, const Frame& frame);
     void resendOverdue(Stream& stream);

@@ -40,6 +40,8 @@ const char* statusText(Status status) {
         return "no flash driver is running";
     case Status::BadDriver:
         return "the flash driver is not valid";
+    case Status::StreamBroken:
+        return "the compressed data did not continue the unit's stream";
     }
     return "unknown status";
 }
@@ -147,6 +149,25 @@ UnitInfo decodeUnitInfo(PayloadReader& reader) {
     }
     info.name = std::move(rest);
     return info;
+}
+
+std::vector<std::uint8_t> encodeDeflatedFrame(const DeflatedFrame& frame) {
+    return PayloadWriter()
+        .u32(frame.address)
+        .u8(frame.flags)
+        .u16(frame.length)
+        .bytes(frame.deflated, frame.deflatedSize)
+        .take();
+}
+
+DeflatedFrame decodeDeflatedFrame(PayloadReader& reader) {
+    DeflatedFrame frame;
+    frame.address = reader.u32();
+    frame.flags = reader.u8();
+    frame.length = reader.u16();
+    frame.deflatedSize = reader.remaining();
+    frame.deflated = reader.bytes(frame.deflatedSize);
+    return frame;
 }
 
 } // namespace qvlink

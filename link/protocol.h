@@ -22,6 +22,7 @@ enum class Command : std::uint8_t {
     Finish = 0x05,     // end of the session
     Ping = 0x06,       // no payload: liveness check
     SectorCrcs = 0x07, // sector start, count -> CRC-32 of each (kFeatureSectorCrcs)
+    DataZ = 0x08,      // address, flags, length, deflate bytes: program flash (kFeatureInflate)
     SetParam = 0x10,   // parameter id, value (video processor settings)
     RamData = 0x11,    // address, bytes: video processor RAM
     Run = 0x12,        // address: start the flash driver loaded into RAM
@@ -40,6 +41,9 @@ enum class Status : std::uint8_t {
     Mismatch = 6,   // Verify: the CRC differs
     NoDriver = 7,   // video flash command before a driver runs
     BadDriver = 8,  // Run: no valid driver at that address
+    // DataZ: the frame does not continue the unit's deflate stream, or its
+    // bytes do not inflate to its length; the PC starts a new stream.
+    StreamBroken = 9,
 };
 
 enum class Target : std::uint8_t { Dsp1 = 1, Dsp2 = 2, Mcu = 3, Video = 4 };
@@ -139,5 +143,23 @@ private:
 
 std::vector<std::uint8_t> encodeUnitInfo(const UnitInfo& info);
 UnitInfo decodeUnitInfo(PayloadReader& reader);
+
+// The payload of a DataZ request: where its bytes go, whether a new deflate
+// stream starts with it, how many bytes it inflates to, and the raw deflate
+// bytes, ended by a sync flush. A frame without kNewStream continues the
+// stream where the frame before it left off, with its dictionary.
+constexpr std::uint8_t kNewStream = 0x01;
+constexpr std::size_t kDeflatedHeaderBytes = 7;
+struct DeflatedFrame {
+    std::uint32_t address = 0;
+    std::uint8_t flags = 0;
+    std::uint16_t length = 0; // bytes after inflating
+    const std::uint8_t* deflated = nullptr;
+    std::size_t deflatedSize = 0;
+};
+
+std::vector<std::uint8_t> encodeDeflatedFrame(const DeflatedFrame& frame);
+// Throws ProtocolError when the payload is shorter than the header.
+DeflatedFrame decodeDeflatedFrame(PayloadReader& reader);
 
 } // namespace qvlink

@@ -4,8 +4,9 @@
 # against the whole transfer (host); the program's start-up time to its
 # first page against a trivial Win32 program, the video engine's write, the
 # video page's user-interface thread during a transfer, and the whole sample
-# upgrade through the wizard (under Wine). Takes about fifteen
-# minutes: the transfers run at the real line rate.
+# upgrade through the wizard (under Wine); compressed data frames against
+# plain ones on the samples and on outside firmware. Takes about half an
+# hour: the transfers run at the real line rate.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$QV_ROOT/scripts/build.sh" >/dev/null
@@ -13,6 +14,9 @@ source "$QV_ROOT/scripts/wine-env.sh"
 
 echo "== link throughput and resumed transfers (host, unitsim at 115200 baud)"
 "$QV_BUILD/bench/link_bench"
+
+echo "== compressed data frames against plain ones (host, unitsim at 115200 baud)"
+bash "$QV_ROOT/bench/compression_bench.sh"
 
 qv_display
 trap qv_stop EXIT

@@ -22,7 +22,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 cmake --build "$QV_BUILD" --target fuzzers >/dev/null
 
-targets=(srecord_fuzzer:srec intel_hex_fuzzer:ihex frame_fuzzer:frame connection_string_fuzzer:connection)
+targets=(srecord_fuzzer:srec intel_hex_fuzzer:ihex frame_fuzzer:frame deflate_frames_fuzzer:deflate
+    connection_string_fuzzer:connection)
 if [ "${#limit[@]}" -eq 0 ]; then
     share=$(( ${1:-60} / ${#targets[@]} ))
     [ "$share" -ge 1 ] || share=1

@@ -5,6 +5,7 @@
 #include "link/posix_serial_port.h"
 #include "link/video_driver.h"
 #include "tests/link/sim_process.h"
+#include "tests/link/transfer_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,45 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-Image testImage(std::size_t firstSize, std::size_t secondSize) {
-    Image image;
-    std::vector<std::uint8_t> first(firstSize), second(secondSize);
-    std::uint32_t x = 12345;
-    for (auto& b : first)
-        b = std::uint8_t((x = x * 1103515245 + 12345) >> 16);
-    for (auto& b : second)
-        b = std::uint8_t((x = x * 1103515245 + 12345) >> 16);
-    second[10] = 0xFF; // an erased-looking byte is programmed all the same
-    image.segments.push_back({0x000400, first});
-    image.segments.push_back({0x040010, second});
-    return image;
-}
-
-// The flash holds the image and is erased (0xFF) everywhere else.
-void expectFlashHolds(const std::vector<std::uint8_t>& flash, const Image& image,
-                      std::size_t flashSize) {
-    ASSERT_EQ(flash.size(), flashSize);
-    std::vector<std::uint8_t> expected(flashSize, 0xFF);
-    for (const Segment& segment : image.segments)
-        std::copy(segment.data.begin(), segment.data.end(), expected.begin() + segment.address);
-    EXPECT_TRUE(flash == expected);
-}
-
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The video sequence: settings, flash driver, erase, write, verify, finish.
-void writeVideo(LinkClient& client, const Image& image) {
-    const UnitInfo unit = client.hello(Target::Video);
-    std::vector<std::uint8_t> code(2000);
-    for (std::size_t i = 0; i < code.size(); ++i)
-        code[i] = std::uint8_t(i * 3);
-    client.setParam(Param::RamWindowBase, 0x3000);
-    client.setParam(Param::RamWindowSize, 0x1000);
-    client.writeRam({{0x3000, buildVideoDriver(code, 0x3000, 0, "ISP16X")}});
-    EXPECT_EQ(client.run(0x3000 + kVideoDriverHeaderBytes), "ISP16X");
-    programImage(client, unit, image, Progress());
 }
 
 // Sends one request frame as it is and returns the status of its answer.

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 using namespace qvlink;
 
@@ -42,6 +43,20 @@ struct Fault {
     std::vector<std::string> (*options)(const Subject& subject, std::size_t lineBytes,
                                         std::uint64_t seed);
 };
+
+// About the bytes a transfer of `image` puts on the line: the unit inflates,
+// so the data go compressed, in frames of up to 4 KiB of deflate bytes; the
+// video image follows its flash driver (plain, up to 4 KiB).
+std::size_t lineBytesOf(const Image& image, bool video) {
+    std::vector<std::uint8_t> bytes;
+    for (const Segment& segment : image.segments)
+        bytes.insert(bytes.end(), segment.data.begin(), segment.data.end());
+    uLongf deflated = compressBound(uLong(bytes.size()));
+    std::vector<Bytef> out(deflated);
+    if (compress2(out.data(), &deflated, bytes.data(), uLong(bytes.size()), 9) != Z_OK)
+        deflated = uLongf(bytes.size());
+    return (deflated + (video ? 4096 : 0)) * (4096 + 17) / 4096;
+}
 
 std::string pulledAt(std::size_t lineBytes, int percent) {
     return std::to_string(lineBytes * std::size_t(percent) / 100);
@@ -236,8 +251,11 @@ int main(int argc, char** argv) {
     }
     const Image driver = readImageFile(settings.package + "/isp_16_ext.hex");
     std::vector<Image> images;
-    for (const Subject& subject : kSubjects)
+    std::vector<std::size_t> lineBytes;
+    for (const Subject& subject : kSubjects) {
         images.push_back(readImageFile(settings.package + "/" + subject.file));
+        lineBytes.push_back(lineBytesOf(images.back(), subject.target == Target::Video));
+    }
 
     std::printf("| fault | transfers | successes | reported failures | silent corruptions | "
                 "retries that succeeded |\n|---|---|---|---|---|---|\n");
@@ -262,10 +280,7 @@ int main(int argc, char** argv) {
                 const std::string imagePath = settings.package + "/" + subject.file;
                 const std::string folder = settings.work + "/" + subject.key;
                 std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
-                const std::size_t lineBytes =
-                    (image.totalBytes() + (subject.target == Target::Video ? 4096 : 0)) * 1038 /
-                    1024;
-                std::vector<std::string> options = fault.options(subject, lineBytes, ++seed);
+                std::vector<std::string> options = fault.options(subject, lineBytes[s], ++seed);
                 options.insert(options.end(), {"--baud", "0", "--seed", std::to_string(seed)});
 
                 Outcome outcome;

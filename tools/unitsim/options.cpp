@@ -26,10 +26,10 @@ const char kUsage[] =
     "  --flash-base ADDR    every flash starts at this address (default 0)\n"
     "  --erase-ms MS        each sector takes this long to erase (default 0; announced)\n"
     "  --drop-answer TYPE:N lose the answer to the N-th request of TYPE: hello, erase,\n"
-    "                       data, verify, finish, ping, sectorcrcs, setparam, ramdata, run\n"
-    "                       (repeatable)\n"
+    "                       data, dataz, verify, finish, ping, sectorcrcs, setparam, ramdata,\n"
+    "                       run (repeatable)\n"
     "  --without LIST       neither announce nor serve these abilities (comma-separated):\n"
-    "                       sector-crcs\n"
+    "                       sector-crcs, inflate\n"
     "  --seed N             seed of the fault generator (default 1)\n"
     "  --max-time SECONDS   stop after this long (default: run until SIGTERM/SIGINT)\n";
 
@@ -64,6 +64,7 @@ bool droppedAnswer(const std::string& text, std::pair<std::uint8_t, long>& dropp
     } kNames[] = {{"hello", qvlink::Command::Hello},
                   {"erase", qvlink::Command::Erase},
                   {"data", qvlink::Command::Data},
+                  {"dataz", qvlink::Command::DataZ},
                   {"verify", qvlink::Command::Verify},
                   {"finish", qvlink::Command::Finish},
                   {"ping", qvlink::Command::Ping},
@@ -85,12 +86,13 @@ bool droppedAnswer(const std::string& text, std::pair<std::uint8_t, long>& dropp
     return false;
 }
 
-// "sector-crcs" or a comma-separated list of ability names.
+// A comma-separated list of ability names ("sector-crcs", "inflate").
 bool withheldAbilities(const std::string& text, std::uint8_t& withheld) {
     static const struct {
         const char* name;
         qvlink::UnitFeature feature;
-    } kNames[] = {{"sector-crcs", qvlink::kFeatureSectorCrcs}};
+    } kNames[] = {{"sector-crcs", qvlink::kFeatureSectorCrcs},
+                  {"inflate", qvlink::kFeatureInflate}};
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);

@@ -19,7 +19,9 @@ constexpr std::uint16_t kMaxBlock = 4096;
 constexpr std::uint8_t kWindow = 16;
 constexpr std::uint32_t kMaxRamWindow = 64 * 1024;
 // Everything the simulated unit can do beyond the basic requests.
-constexpr std::uint8_t kFeatures = qvlink::kFeatureSectorCrcs;
+constexpr std::uint8_t kFeatures = qvlink::kFeatureSectorCrcs | qvlink::kFeatureInflate;
+constexpr std::uint8_t kInflateWindowBits = 15;
+constexpr std::uint16_t kMaxInflated = 16384;
 const char kUnitName[] = "Quorvane AVR q71/q72 download loader 2.04 (simulated)";
 
 const char* flashFileOf(Target target) {
@@ -40,12 +42,17 @@ std::vector<std::uint8_t> statusOnly(Status status) {
     return {std::uint8_t(status)};
 }
 
+// The answer to a data frame names the bytes it was about.
+std::vector<std::uint8_t> dataAnswer(Status status, std::uint32_t address, std::size_t length) {
+    return PayloadWriter().u8(std::uint8_t(status)).u32(address).u16(std::uint16_t(length)).take();
+}
+
 } // namespace
 
 Unit::Unit(const SimOptions& options)
     : flashDir_(options.flashDir), refused_(options.refused), flashBase_(options.flashBase),
       eraseMs_(options.eraseMs), features_(std::uint8_t(kFeatures & ~options.withheld)),
-      droppedAnswers_(options.droppedAnswers) {}
+      inflater_(kInflateWindowBits, kMaxInflated), droppedAnswers_(options.droppedAnswers) {}
 
 bool Unit::takeChanged() {
     const bool changed = changed_;
@@ -117,6 +124,9 @@ void Unit::handle(const qvlink::Frame& frame, std::vector<std::uint8_t>& out) {
         case Command::Data:
             reply = program(request, false);
             break;
+        case Command::DataZ:
+            reply = programDeflated(request);
+            break;
         case Command::RamData:
             reply = program(request, true);
             break;
@@ -162,6 +172,7 @@ Unit::Payload Unit::hello(PayloadReader& request) {
         return statusOnly(Status::Refused);
     session_ = Target(target);
     finishedSeq_.reset();
+    inflater_.forget();
     FlashStore& store = flash(*session_);
     store.beginSession();
     if (*session_ == Target::Video) {
@@ -181,6 +192,10 @@ Unit::Payload Unit::hello(PayloadReader& request) {
     info.name = kUnitName;
     info.sectorEraseMs = std::uint32_t(eraseMs_);
     info.features = features_;
+    if (info.can(qvlink::kFeatureInflate)) {
+        info.inflateWindowBits = kInflateWindowBits;
+        info.maxInflated = kMaxInflated;
+    }
     Payload reply = statusOnly(Status::Ok);
     const Payload body = qvlink::encodeUnitInfo(info);
     reply.insert(reply.end(), body.begin(), body.end());
@@ -215,33 +230,43 @@ Unit::Payload Unit::program(PayloadReader& request, bool ram) {
     const std::uint32_t address = request.u32();
     const std::size_t length = request.remaining();
     const std::uint8_t* data = request.bytes(length);
-    auto answer = [&](Status status) {
-        return PayloadWriter()
-            .u8(std::uint8_t(status))
-            .u32(address)
-            .u16(std::uint16_t(length))
-            .take();
-    };
     if (length == 0 || length > kMaxBlock)
-        return answer(Status::BadRequest);
-    if (ram) {
-        if (session_ != Target::Video)
-            return answer(session_ ? Status::BadRequest : Status::NoSession);
-        if (address < ramBase_ || std::uint64_t(address) - ramBase_ + length > ram_.size())
-            return answer(Status::OutOfRange);
-        std::copy(data, data + length, ram_.begin() + (address - ramBase_));
-        driverRunning_ = false;
-        return answer(Status::Ok);
-    }
+        return dataAnswer(Status::BadRequest, address, length);
+    if (!ram)
+        return dataAnswer(programFlash(address, data, length), address, length);
+    if (session_ != Target::Video)
+        return dataAnswer(session_ ? Status::BadRequest : Status::NoSession, address, length);
+    if (address < ramBase_ || std::uint64_t(address) - ramBase_ + length > ram_.size())
+        return dataAnswer(Status::OutOfRange, address, length);
+    std::copy(data, data + length, ram_.begin() + (address - ramBase_));
+    driverRunning_ = false;
+    return dataAnswer(Status::Ok, address, length);
+}
+
+Unit::Payload Unit::programDeflated(PayloadReader& request) {
+    const qvlink::DeflatedFrame frame = qvlink::decodeDeflatedFrame(request);
+    if (!(features_ & qvlink::kFeatureInflate) || frame.deflatedSize > kMaxBlock)
+        return dataAnswer(Status::BadRequest, frame.address, frame.length);
     if (const auto refusal = flashRefusal())
-        return answer(*refusal);
+        return dataAnswer(*refusal, frame.address, frame.length);
+    std::vector<std::uint8_t> bytes;
+    const Status status = inflater_.inflate(frame, bytes);
+    if (status != Status::Ok)
+        return dataAnswer(status, frame.address, frame.length);
+    return dataAnswer(programFlash(frame.address, bytes.data(), bytes.size()), frame.address,
+                      frame.length);
+}
+
+Status Unit::programFlash(std::uint32_t address, const std::uint8_t* data, std::size_t length) {
+    if (const auto refusal = flashRefusal())
+        return *refusal;
     FlashStore& store = flash(*session_);
     if (!store.contains(address, length))
-        return answer(Status::OutOfRange);
+        return Status::OutOfRange;
     if (!store.program(address, data, length))
-        return answer(Status::NotErased);
+        return Status::NotErased;
     changed_ = true;
-    return answer(Status::Ok);
+    return Status::Ok;
 }
 
 Unit::Payload Unit::verify(PayloadReader& request) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/frame.h"
+#include "link/frame_inflater.h"
 #include "link/protocol.h"
 #include "tools/unitsim/flash_store.h"
 #include "tools/unitsim/options.h"
@@ -43,6 +44,10 @@ private:
     Payload hello(qvlink::PayloadReader& request);
     Payload erase(qvlink::PayloadReader& request);
     Payload program(qvlink::PayloadReader& request, bool ram);
+    Payload programDeflated(qvlink::PayloadReader& request);
+    // Programs flash bytes of a data frame in the session's flash.
+    qvlink::Status programFlash(std::uint32_t address, const std::uint8_t* data,
+                                std::size_t length);
     Payload verify(qvlink::PayloadReader& request);
     Payload sectorCrcs(qvlink::PayloadReader& request);
     Payload finish(std::uint8_t seq);
@@ -57,6 +62,8 @@ private:
     std::uint32_t flashBase_;
     long eraseMs_;
     std::uint8_t features_; // the abilities announced and served (qvlink::UnitFeature)
+    // Compressed data frames: one stream across frames, reset by a greeting.
+    qvlink::FrameInflater inflater_;
     std::set<std::pair<std::uint8_t, long>> droppedAnswers_;
     std::map<std::uint8_t, long> requestCounts_;
     std::chrono::milliseconds busy_{0};

@@ -1,0 +1,137 @@
+// Compressed data frames against plain ones: each image goes through a whole
+// flash job twice over a pty against unitsim at 115200 baud, once with a
+// unit that inflates and once with one that does not. Prints for each image
+// the plain and the compressed throughput as fractions of the line's
+// 11,520 B/s, and the compressed one against the image's bound: the line
+// rate times what gzip -9 makes of the image's bytes. Prints figures;
+// asserts nothing.
+//
+// usage: compression_bench DRIVER.hex IMAGE...
+// (the video flash driver serves images that only the video flash holds)
+#include "link/flash_job.h"
+#include "link/image_file.h"
+#include "link/posix_serial_port.h"
+#include "tools/unitsim/sim_runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace qvlink;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kLineBytesPerSecond = 115200.0 / 10.0;
+
+struct Subject {
+    std::string name;
+    Image image;
+};
+
+// gzip -9 of the image's bytes, end to end without the gaps: bytes in per
+// byte out.
+double gzipRatio(const std::string& dir, const Image& image) {
+    const std::string path = dir + "/image.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (const Segment& segment : image.segments)
+            out.write(reinterpret_cast<const char*>(segment.data.data()),
+                      std::streamsize(segment.data.size()));
+    }
+    const std::string command = "gzip -9 -n -c '" + path + "' | wc -c";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    unsigned long compressed = 0;
+    if (pipe == nullptr || std::fscanf(pipe, "%lu", &compressed) != 1 || compressed == 0)
+        throw std::runtime_error("gzip failed");
+    ::pclose(pipe);
+    return double(image.totalBytes()) / double(compressed);
+}
+
+// Seconds one whole flash job takes: greeting, erase, write, verify, finish.
+double flashJob(const std::string& dir, const Image& image, const Image& driver, bool inflate,
+                LinkStats& stats) {
+    std::vector<std::string> options = {"--baud", "115200", "--max-time", "900"};
+    if (!inflate)
+        options.insert(options.end(), {"--without", "inflate"});
+    SimRunner sim(QV_UNITSIM_PATH, dir, options);
+    PosixSerialPort port(sim.port());
+    LinkClient client(port);
+    const auto start = Clock::now();
+    if (fitsFlash(image, unitFlash(Target::Dsp1))) {
+        runFlashJob(client, Target::Dsp1, image, Progress());
+    } else {
+        const UnitInfo unit = client.hello(Target::Video);
+        client.setParam(Param::RamWindowBase, 0x3000);
+        client.setParam(Param::RamWindowSize, 0x1000);
+        client.writeRam(driver.segments);
+        client.run(driver.startAddress.value_or(0));
+        programImage(client, unit, image, Progress());
+    }
+    stats = client.stats();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+Image randomImage(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    std::uint64_t x = 88172645463325252ull;
+    for (auto& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = std::uint8_t(x >> 32);
+    }
+    Image image;
+    image.segments.push_back({0, std::move(bytes)});
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: compression_bench DRIVER.hex IMAGE...\n");
+        return 2;
+    }
+    std::string dir = "/tmp/compression-bench-XXXXXX";
+    if (::mkdtemp(dir.data()) == nullptr)
+        return 1;
+    int status = 0;
+    try {
+        const Image driver = readImageFile(argv[1]);
+        std::vector<Subject> subjects;
+        for (int i = 2; i < argc; ++i)
+            subjects.push_back({baseName(argv[i]), readImageFile(argv[i])});
+        subjects.push_back({"random bytes (generated)", randomImage(256 * 1024)});
+
+        std::printf("%-28s %9s %7s %7s %7s %9s %8s\n", "image", "bytes", "gzip-9", "plain",
+                    "deflate", "of bound", "/plain");
+        for (const Subject& subject : subjects) {
+            const double ratio = gzipRatio(dir, subject.image);
+            LinkStats plainStats, stats;
+            const double plain = flashJob(dir, subject.image, driver, false, plainStats);
+            const double deflate = flashJob(dir, subject.image, driver, true, stats);
+            const double bytes = double(subject.image.totalBytes());
+            const double plainShare = bytes / plain / kLineBytesPerSecond;
+            const double deflateShare = bytes / deflate / kLineBytesPerSecond;
+            std::printf("%-28s %9zu %7.2f %7.3f %7.3f %9.3f %8.3f   (%zu compressed frames, "
+                        "%zu line bytes)\n",
+                        subject.name.c_str(), subject.image.totalBytes(), ratio, plainShare,
+                        deflateShare, deflateShare / ratio, plain / deflate, stats.deflatedFrames,
+                        stats.bytesSent);
+            std::fflush(stdout);
+        }
+        std::printf("plain, deflate: image bytes per second over 11,520 B/s (whole job); "
+                    "of bound: deflate over gzip-9; /plain: deflate over plain\n");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "compression_bench: %s\n", error.what());
+        status = 1;
+    }
+    const std::string clean = "rm -rf '" + dir + "'";
+    if (std::system(clean.c_str()) != 0)
+        status = 1;
+    return status;
+}
