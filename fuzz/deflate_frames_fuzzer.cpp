@@ -1,7 +1,6 @@
-// Compressed data frames. Whatever a DataZ payload holds, the unit's
-// inflater hands out exactly the bytes it announces or refuses the frame;
-// and whatever the image, the PC's deflater cuts frames that fit their
-// budget and inflate back to the image.
+// The PC's compressed data frames: whatever the image, the deflater cuts
+// frames that fit their budget and inflate back to the image. The first
+// byte picks the budget and the deflate window.
 #include "link/frame_deflater.h"
 #include "link/frame_inflater.h"
 
@@ -9,32 +8,15 @@
 #include <cstdlib>
 
 namespace {
-
 constexpr std::size_t kMaxInflated = 16384;
+} // namespace
 
-// Payloads from the line: each led by its length (2 bytes, little-endian).
-void inflatePayloads(const std::uint8_t* data, std::size_t size) {
-    qvlink::FrameInflater inflater(15, kMaxInflated);
-    std::vector<std::uint8_t> out;
-    while (size >= 2) {
-        const std::size_t length = std::min<std::size_t>(data[0] | data[1] << 8, size - 2);
-        qvlink::PayloadReader reader(data + 2, length);
-        data += 2 + length;
-        size -= 2 + length;
-        qvlink::DeflatedFrame frame;
-        try {
-            frame = qvlink::decodeDeflatedFrame(reader);
-        } catch (const qvlink::ProtocolError&) {
-            continue;
-        }
-        if (inflater.inflate(frame, out) == qvlink::Status::Ok &&
-            (out.size() != frame.length || out.size() > kMaxInflated))
-            std::abort();
-    }
-}
-
-// The image round trip, with a budget and a window from the first byte.
-void roundTrip(std::uint8_t settings, const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    const std::uint8_t settings = data[0];
+    ++data;
+    --size;
     const std::size_t budget = 64 + std::size_t(settings % 32) * 64;
     const int windowBits = 9 + settings / 32 % 7;
     qvlink::FrameDeflater deflater(windowBits);
@@ -56,16 +38,5 @@ void roundTrip(std::uint8_t settings, const std::uint8_t* data, std::size_t size
             std::abort();
         at += taken;
     }
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2)
-        return 0;
-    if (data[0] & 0x80)
-        roundTrip(data[1], data + 2, size - 2);
-    else
-        inflatePayloads(data + 1, size - 1);
     return 0;
 }

@@ -3,17 +3,18 @@
 # corpus in fuzz/corpus. Builds the targets first if needed.
 #   fuzz.sh [SECONDS]      short: the targets share SECONDS (default 60)
 #   fuzz.sh --long [RUNS]  long: each target runs RUNS inputs (default 10 million)
-#                          and a table of executions, coverage and findings is printed
+#                          and a table of executions, coverage and findings is printed;
+#                          the deflate round trip, which reads no outside input and
+#                          runs a few hundred inputs a second, is held to 20,000
 # Exits non-zero when a fuzzer finds a crash, a leak or a time-out; the
 # inputs are kept in build/fuzz/crashes.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 QV_BUILD="${QV_BUILD:-$QV_ROOT/build}"
 
+long_runs=""
 if [ "${1:-}" = "--long" ]; then
-    limit=(-runs="${2:-10000000}")
-else
-    limit=()
+    long_runs=${2:-10000000}
 fi
 
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -22,19 +23,23 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 cmake --build "$QV_BUILD" --target fuzzers >/dev/null
 
-targets=(srecord_fuzzer:srec intel_hex_fuzzer:ihex frame_fuzzer:frame deflate_frames_fuzzer:deflate
+# fuzzer:corpus[:most runs in the long mode]
+targets=(srecord_fuzzer:srec intel_hex_fuzzer:ihex frame_fuzzer:frame
+    inflate_frames_fuzzer:inflate deflate_frames_fuzzer:deflate:20000
     connection_string_fuzzer:connection)
-if [ "${#limit[@]}" -eq 0 ]; then
-    share=$(( ${1:-60} / ${#targets[@]} ))
-    [ "$share" -ge 1 ] || share=1
-    limit=(-max_total_time="$share")
-fi
+share=$(( ${1:-60} / ${#targets[@]} ))
+[ "$share" -ge 1 ] || share=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 table="target|executions|seconds|coverage (edges)|features|corpus (seeds → grown)|findings"
 for entry in "${targets[@]}"; do
-    fuzzer=${entry%%:*} corpus=${entry##*:}
+    IFS=: read -r fuzzer corpus most <<<"$entry"
+    if [ -n "$long_runs" ]; then
+        limit=(-runs="$(( most && most < long_runs ? most : long_runs ))")
+    else
+        limit=(-max_total_time="$share")
+    fi
     mkdir -p "$work/$corpus"
     seeds=$(find "$QV_ROOT/fuzz/corpus/$corpus" -type f | wc -l)
     echo "fuzz: $fuzzer (${limit[*]})"
