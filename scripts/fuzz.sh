@@ -5,7 +5,7 @@
 #   fuzz.sh --long [RUNS]  long: each target runs RUNS inputs (default 10 million)
 #                          and a table of executions, coverage and findings is printed;
 #                          the deflate round trip, which reads no outside input and
-#                          runs a few hundred inputs a second, is held to 20,000
+#                          runs some tens of inputs a second, is held to 20,000
 # Exits non-zero when a fuzzer finds a crash, a leak or a time-out; the
 # inputs are kept in build/fuzz/crashes.
 set -euo pipefail
