@@ -166,18 +166,6 @@ protected:
         return -1;
     }
 
-    // The simulator's report once `wanted` shows in it.
-    std::string reportShowing(const std::string& wanted) const {
-        std::string report;
-        for (int i = 0; i < 40; ++i) {
-            report = readText(work_ + "\\report.json");
-            if (report.find(wanted) != std::string::npos)
-                break;
-            Sleep(100);
-        }
-        return report;
-    }
-
     void expectVideoFlashHoldsTheImage() const {
         const qvlink::Image image = qvlink::readImageFile(imageFile());
         std::vector<std::uint8_t> expected(0x200000, 0xFF);
@@ -186,7 +174,7 @@ protected:
         std::ifstream in(work_ + "\\flash\\video.bin", std::ios::binary);
         const std::vector<std::uint8_t> flash(std::istreambuf_iterator<char>(in), {});
         EXPECT_TRUE(flash == expected) << "video.bin differs from the image";
-        const std::string report = reportShowing("\"complete\": true");
+        const std::string report = reportShowing(work_, "\"complete\": true");
         EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << report;
     }
 
@@ -490,7 +478,7 @@ TEST_F(EngineTest, TransferWithThePulledCableFailsAndSaysSo) {
     VARIANT_BOOL connected = VARIANT_TRUE;
     EXPECT_EQ(Call(options_.Get(), 3, &connected), S_OK);
     EXPECT_EQ(connected, VARIANT_FALSE);
-    const std::string report = reportShowing("\"complete\": false");
+    const std::string report = reportShowing(work_, "\"complete\": false");
     EXPECT_NE(report.find("\"complete\": false"), std::string::npos) << report;
     EXPECT_EQ(report.find("\"complete\": true"), std::string::npos) << report;
 }

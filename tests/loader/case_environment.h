@@ -4,6 +4,8 @@
 // as the simulator's report in the work folder. Shared by the loader and the
 // engine tests.
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,4 +23,18 @@ inline std::string readText(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The simulator's report in the work folder once `wanted` shows in it (it
+// rewrites the report within a fraction of a second of a change); the last
+// one read after four seconds otherwise.
+inline std::string reportShowing(const std::string& work, const std::string& wanted) {
+    std::string report;
+    for (int i = 0; i < 40; ++i) {
+        report = readText(work + "\\report.json");
+        if (report.find(wanted) != std::string::npos)
+            break;
+        ::Sleep(100);
+    }
+    return report;
 }

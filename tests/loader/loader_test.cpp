@@ -98,19 +98,6 @@ protected:
         }
     }
 
-    // The simulator's report once `wanted` shows in it (it rewrites it
-    // within a fraction of a second of a change).
-    std::string reportShowing(const std::string& wanted) const {
-        std::string report;
-        for (int i = 0; i < 40; ++i) {
-            report = readText(work_ + "\\report.json");
-            if (report.find(wanted) != std::string::npos)
-                break;
-            Sleep(100);
-        }
-        return report;
-    }
-
     void expectFlashHolds(const std::string& imagePath, const char* flashFile,
                           std::size_t flashSize) const {
         const qvlink::Image image = qvlink::readImageFile(imagePath);
@@ -140,7 +127,7 @@ TEST_F(LoaderTransfer, WritesTheImageByteForByteAndEndsAtExactlyHundred) {
         << text_;
     EXPECT_EQ(text_.substr(text_.size() - 2), "\r\n");
     expectFlashHolds(image, "dsp1.bin", 0x100000);
-    const std::string report = reportShowing("\"complete\": true");
+    const std::string report = reportShowing(work_, "\"complete\": true");
     EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << report;
     library_.setPercentComplete(0.0f);
     EXPECT_EQ(library_.getPercentComplete(), 0.0f);
@@ -152,7 +139,7 @@ TEST_F(LoaderTransfer, BitErrorsAreRetriedUntilTheFlashIsIdentical) {
     EXPECT_EQ(percent_, 100.0f) << text_;
     expectRisingProgress(true);
     expectFlashHolds(image, "mcu.bin", 0x80000);
-    const std::string report = reportShowing("\"complete\": true");
+    const std::string report = reportShowing(work_, "\"complete\": true");
     EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << report;
     EXPECT_EQ(report.find("\"frames_rejected\": 0,"), std::string::npos) << report;
 }
@@ -176,7 +163,7 @@ TEST_F(LoaderTransfer, APulledCableEndsInFailureWithAnIncompleteFlash) {
     EXPECT_NE(text_.find("The unit stopped answering during the transfer"), std::string::npos)
         << text_;
     EXPECT_NE(text_.find("holds an incomplete image"), std::string::npos) << text_;
-    const std::string report = reportShowing("\"complete\": false");
+    const std::string report = reportShowing(work_, "\"complete\": false");
     EXPECT_NE(report.find("\"complete\": false"), std::string::npos) << report;
     EXPECT_EQ(report.find("\"complete\": true"), std::string::npos) << report;
 }
@@ -187,7 +174,7 @@ TEST_F(LoaderTransfer, AnEraseUnansweredTellsThatTheOldFirmwareIsGone) {
     EXPECT_EQ(text_, " Writing the DSP part 2 failed: The unit did not answer erase.\r\n"
                      " The unit no longer holds its old DSP part 2 firmware; the DSP part 2 holds "
                      "an incomplete image. Run the upgrade again.\r\n");
-    const std::string report = reportShowing("\"complete\": false");
+    const std::string report = reportShowing(work_, "\"complete\": false");
     EXPECT_NE(report.find("\"complete\": false"), std::string::npos) << report;
 }
 
