@@ -41,15 +41,16 @@ void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
     try {
         const FlashPlan plan = planFlash(image.segments, unit.flashBase, unit.sectorSize,
                                          differingSectors(client, unit, image));
-        for (const SectorRange& range : plan.erase) {
-            erasing = true;
-            client.erase(range.first, range.second);
-        }
+        // The erases go ahead of the data in the write, sector by sector.
+        erasing = !plan.erase.empty();
         const std::size_t total = image.totalBytes();
-        client.write(plan.write, [&](std::size_t done, std::size_t) {
-            if (progress)
-                progress(plan.skipped + done, total);
-        });
+        client.write(
+            plan.write,
+            [&](std::size_t done, std::size_t) {
+                if (progress)
+                    progress(plan.skipped + done, total);
+            },
+            plan.erase);
         for (const Segment& segment : image.segments)
             client.verify(segment.address, std::uint32_t(segment.data.size()),
                           crc32Of(segment.data.data(), segment.data.size()));

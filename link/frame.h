@@ -6,16 +6,26 @@
 
 namespace qvlink {
 
-// A frame on the line:
-//   0x7E | type | seq | length (2, little-endian) | header check | payload | CRC-32 (4, LE)
-// The header check is the complement of the byte sum of type, seq and
-// length; the CRC-32 covers everything from the type to the end of the
-// payload.
-constexpr std::uint8_t kFrameStart = 0x7E;
-constexpr std::size_t kFrameHeaderBytes = 6;
+// A frame on the line is its body, byte-stuffed so that it holds no zero
+// byte, between two zero bytes:
+//   0x00 | stuffed(type | seq | length (2, LE) | header check | payload | CRC-32 (4, LE)) | 0x00
+// The stuffing (consistent overhead byte stuffing) replaces every zero of
+// the body by the distance to the next one, so a zero on the line always
+// ends a frame: whatever a payload holds, and whatever damage a frame
+// takes, the receiver finds the next frame at its boundary. The header
+// check is the complement of the byte sum of type, seq and length; the
+// CRC-32 covers everything from the type to the end of the payload.
+constexpr std::uint8_t kFrameDelimiter = 0x00;
+constexpr std::size_t kFrameHeaderBytes = 5;
 constexpr std::size_t kFrameTrailerBytes = 4;
-constexpr std::size_t kFrameOverhead = kFrameHeaderBytes + kFrameTrailerBytes;
 constexpr std::size_t kMaxFramePayload = 4096 + 64;
+
+// Line bytes of a frame with `payload` bytes at most (the stuffing adds one
+// byte per 254 bytes of body, and one more).
+constexpr std::size_t frameLineBytes(std::size_t payload) {
+    const std::size_t body = kFrameHeaderBytes + payload + kFrameTrailerBytes;
+    return 2 + body + body / 254 + 1;
+}
 
 struct Frame {
     std::uint8_t type = 0;
@@ -29,9 +39,10 @@ inline std::vector<std::uint8_t> encodeFrame(const Frame& frame) {
     return encodeFrame(frame.type, frame.seq, frame.payload.data(), frame.payload.size());
 }
 
-// Finds frames in a byte stream. Bytes outside frames are skipped; a frame
-// whose header is sound but whose CRC fails is reported as corrupt (with its
-// type and seq, so the receiver can ask for it again) and skipped whole.
+// Finds frames in a byte stream. Bytes between frames are skipped. A frame
+// whose header is sound but whose length or CRC fails is reported as
+// corrupt (with its type and seq, so the receiver can ask for it again);
+// anything else that is not a frame is dropped as line noise.
 class FrameDecoder {
 public:
     enum class Event { None, Frame, Corrupt };
@@ -39,12 +50,14 @@ public:
     void feed(const std::uint8_t* data, std::size_t size);
     // The next complete frame or corrupt frame in the bytes fed so far.
     Event next(Frame& out);
-    // True while the start of a frame is waiting for the rest of it.
-    bool midFrame() const;
 
 private:
+    Event decode(const std::uint8_t* stuffed, std::size_t size, Frame& out);
+
     std::vector<std::uint8_t> buffer_;
-    std::size_t pos_ = 0;
+    std::size_t pos_ = 0;   // start of the bytes not yet looked at
+    bool overlong_ = false; // skipping a run too long to be a frame
+    std::vector<std::uint8_t> body_;
 };
 
 } // namespace qvlink

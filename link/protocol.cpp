@@ -1,5 +1,7 @@
 #include "link/protocol.h"
 
+#include <algorithm>
+
 namespace qvlink {
 
 const char* targetName(Target target) {
@@ -96,6 +98,10 @@ std::string PayloadReader::rest() {
     const std::size_t size = remaining();
     const std::uint8_t* p = bytes(size);
     return std::string(p, p + size);
+}
+
+std::uint32_t sectorEraseMs(const UnitInfo& unit) {
+    return std::min(unit.sectorEraseMs.value_or(25), kLongestSectorEraseMs);
 }
 
 std::vector<std::uint8_t> encodeUnitInfo(const UnitInfo& info) {

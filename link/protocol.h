@@ -56,7 +56,9 @@ enum class Param : std::uint16_t {
     OperationTimeoutMs = 4, // longest erase or write the driver may take
 };
 
-constexpr std::uint8_t kProtocolVersion = 1;
+// 2: frames are byte-stuffed between zero bytes (version 1 frames began
+// with 0x7E and were not stuffed).
+constexpr std::uint8_t kProtocolVersion = 2;
 
 // The most sectors one SectorCrcs request may name: the answer (status and
 // a CRC-32 each) must fit one frame.
@@ -100,6 +102,13 @@ struct UnitInfo {
 
     bool can(std::uint8_t feature) const { return (features & feature) != 0; }
 };
+
+// The erase time of one sector that the PC allows for: what the unit
+// announced, but at most kLongestSectorEraseMs (no flash takes longer, and
+// a lost answer must not be awaited for weeks), or 25 ms (what small
+// sectors need) when the unit does not tell.
+constexpr std::uint32_t kLongestSectorEraseMs = 20000;
+std::uint32_t sectorEraseMs(const UnitInfo& unit);
 
 class ProtocolError : public std::runtime_error {
 public:

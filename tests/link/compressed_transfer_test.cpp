@@ -101,7 +101,8 @@ TEST(CompressedTransfer, BytesThatDoNotShrinkGoPlain) {
     const Image image = testImage(50000, 9000);
     const Transfer t = transfer({}, image);
     EXPECT_EQ(t.stats.deflatedFrames, 0u);
-    EXPECT_LT(t.stats.bytesSent, image.totalBytes() * 102 / 100);
+    // Plain frames carry image bytes at 0.97 of the line or better, requests included.
+    EXPECT_LT(double(t.stats.bytesSent), double(image.totalBytes()) / 0.97);
 }
 
 // Losses while compressing: the frames after a lost one were compressed

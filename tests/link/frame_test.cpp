@@ -36,15 +36,20 @@ std::vector<Frame> decodeAll(const std::vector<std::uint8_t>& stream, std::size_
 }
 
 TEST(FrameCodec, RoundTripsEverySizeWhateverTheChunking) {
-    std::vector<std::uint8_t> stream = {0x00, 0x7E, 0x05, 0x06, 0x00, 0x00, 0xF5};
+    // Noise and a response test between frames are skipped.
+    std::vector<std::uint8_t> stream = {0x7E, 0x00, 0x05, 0x06, 0x00, 0x00, 0xF5};
     std::vector<Frame> sent;
-    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(1024), kMaxFramePayload}) {
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(253), std::size_t(254),
+                             std::size_t(1024), std::size_t(2000), kMaxFramePayload}) {
         Frame frame{std::uint8_t(0x03 + size % 7), std::uint8_t(size), pattern(size, 9)};
-        // Payloads full of start bytes must not confuse the decoder.
+        // Payloads of delimiters, and of runs without any, must not confuse the decoder.
         if (size == 1024)
-            std::fill(frame.payload.begin(), frame.payload.end(), kFrameStart);
+            std::fill(frame.payload.begin(), frame.payload.end(), kFrameDelimiter);
+        if (size == 2000)
+            std::fill(frame.payload.begin(), frame.payload.end(), 0xFF);
         const std::vector<std::uint8_t> bytes = encodeFrame(frame);
-        EXPECT_EQ(bytes.size(), size + kFrameOverhead);
+        EXPECT_LE(bytes.size(), frameLineBytes(size));
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), kFrameDelimiter), 2) << size;
         stream.insert(stream.end(), bytes.begin(), bytes.end());
         sent.push_back(frame);
     }
@@ -59,39 +64,89 @@ TEST(FrameCodec, RoundTripsEverySizeWhateverTheChunking) {
     }
 }
 
-TEST(FrameCodec, EveryFlippedBitIsCaughtAndTheNextFrameStillArrives) {
-    const std::vector<std::uint8_t> good = encodeFrame(0x03, 42, pattern(40, 1).data(), 40);
+TEST(FrameCodec, StuffingCostsAtMostHalfAPercentOfARandomPayload) {
+    std::uint32_t x = 7;
+    for (std::size_t size : {std::size_t(1024), std::size_t(4096)}) {
+        std::vector<std::uint8_t> payload(size);
+        for (auto& byte : payload)
+            byte = std::uint8_t((x = x * 1103515245 + 12345) >> 16);
+        const std::size_t body = kFrameHeaderBytes + size + kFrameTrailerBytes;
+        const std::size_t stuffing = encodeFrame(3, 1, payload.data(), size).size() - 2 - body;
+        EXPECT_LE(double(stuffing), 0.005 * double(body)) << size;
+    }
+}
+
+// Each fault costs exactly the frame it hits: the frames after it all arrive.
+TEST(FrameCodec, EveryFlippedBitOrLostByteCostsOnlyItsFrame) {
+    const std::vector<std::uint8_t> good = encodeFrame(0x03, 42, pattern(300, 1).data(), 300);
     const std::vector<std::uint8_t> next = encodeFrame(0x04, 43, pattern(12, 2).data(), 12);
     std::size_t corruptSeen = 0;
-    for (std::size_t bit = 0; bit < good.size() * 8; ++bit) {
-        std::vector<std::uint8_t> stream = good;
-        stream[bit / 8] ^= std::uint8_t(1u << (bit % 8));
-        stream.insert(stream.end(), next.begin(), next.end());
-        // The line carries on after a damaged frame, as it does during a transfer.
+    std::size_t cases = 0;
+    const auto check = [&](std::vector<std::uint8_t> stream, const std::string& what) {
+        ++cases;
         for (int i = 0; i < 3; ++i)
             stream.insert(stream.end(), next.begin(), next.end());
         std::size_t corrupt = 0;
         const std::vector<Frame> got = decodeAll(stream, 5, &corrupt);
         corruptSeen += corrupt;
-        ASSERT_FALSE(got.empty()) << "bit " << bit;
-        for (const Frame& frame : got) {
-            ASSERT_EQ(frame.seq, 43) << "bit " << bit;
-            EXPECT_EQ(frame.payload, pattern(12, 2));
+        // A lost delimiter or closing code may leave the frame whole; never anything else.
+        ASSERT_GE(got.size(), 3u) << what;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const bool hit = got.size() == 4 && i == 0;
+            ASSERT_EQ(got[i].seq, hit ? 42 : 43) << what;
+            EXPECT_EQ(got[i].payload, hit ? pattern(300, 1) : pattern(12, 2)) << what;
         }
-        EXPECT_GE(got.size(), 3u) << "bit " << bit;
+    };
+    for (std::size_t bit = 8; bit < (good.size() - 1) * 8; ++bit) {
+        std::vector<std::uint8_t> stream = good;
+        stream[bit / 8] ^= std::uint8_t(1u << (bit % 8));
+        check(stream, "bit " + std::to_string(bit));
     }
-    // Payload and CRC damage leaves the header sound: those are reported for a quick resend.
-    EXPECT_GE(corruptSeen, (good.size() - kFrameHeaderBytes) * 8);
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        std::vector<std::uint8_t> stream = good;
+        stream.erase(stream.begin() + std::ptrdiff_t(at));
+        check(stream, "byte " + std::to_string(at));
+    }
+    // Most damage leaves the header sound and is reported, for a quick resend.
+    EXPECT_GE(double(corruptSeen), 0.8 * double(cases));
 }
 
-TEST(FrameCodec, RejectsAnOversizedLengthAndResynchronises) {
-    std::vector<std::uint8_t> stream = {kFrameStart, 0x03, 0x00, 0xFF, 0xFF};
-    stream.push_back(std::uint8_t(~(0x03 + 0xFF + 0xFF)));
+// A payload may hold anything, a whole frame too: no damage to the frame
+// that carries it makes the receiver take the frame inside.
+TEST(FrameCodec, AFrameInsideAPayloadIsNeverTakenWhateverByteIsHit) {
+    const std::vector<std::uint8_t> inner =
+        encodeFrame(0x02, 0x55, PayloadWriter().u32(0x40000).u32(0x1000).take().data(), 8);
+    std::vector<std::uint8_t> payload = pattern(600, 3);
+    std::copy(inner.begin(), inner.end(), payload.begin() + 300);
+    const std::vector<std::uint8_t> outer = encodeFrame(0x03, 7, payload.data(), payload.size());
+    std::size_t cases = 0;
+    const auto check = [&](const std::vector<std::uint8_t>& stream) {
+        ++cases;
+        for (const Frame& frame : decodeAll(stream, stream.size()))
+            ASSERT_EQ(frame.seq, 7) << "case " << cases;
+    };
+    for (std::size_t at = 0; at < outer.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::vector<std::uint8_t> stream = outer;
+            stream[at] ^= std::uint8_t(1u << bit);
+            check(stream);
+        }
+        std::vector<std::uint8_t> stream = outer;
+        stream.erase(stream.begin() + std::ptrdiff_t(at));
+        check(stream);
+    }
+    EXPECT_EQ(cases, outer.size() * 9);
+}
+
+TEST(FrameCodec, DropsARunTooLongForAFrameAndResynchronises) {
+    std::vector<std::uint8_t> stream(3 * kMaxFramePayload, 0x7E);
     const std::vector<std::uint8_t> good = encodeFrame(0x01, 7, nullptr, 0);
     stream.insert(stream.end(), good.begin(), good.end());
-    const std::vector<Frame> got = decodeAll(stream, stream.size());
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].seq, 7);
+    for (std::size_t piece : {std::size_t(100), stream.size()}) {
+        const std::vector<Frame> got = decodeAll(stream, piece);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].seq, 7);
+    }
 }
 
 TEST(Protocol, PayloadReaderRefusesToReadPastTheEnd) {

@@ -60,8 +60,10 @@ TEST_F(LoaderJob, WhateverThePortThrowsEndsInAFailureText) {
 }
 
 TEST_F(LoaderJob, AFailedEraseTellsThatTheOldFirmwareIsGone) {
-    SimProcess sim({"--baud", "0", "--drop-answer", "erase:1", "--drop-answer", "erase:2",
-                    "--drop-answer", "erase:3"});
+    std::vector<std::string> options = {"--baud", "0"};
+    for (int n = 1; n <= 8; ++n)
+        options.insert(options.end(), {"--drop-answer", "erase:" + std::to_string(n)});
+    SimProcess sim(options);
     const std::string text = runLoaderJob(
         sim.port(), writeImage(0x1000, 0x3000),
         [](const std::string& port) { return std::make_unique<PosixSerialPort>(port); }, progress_);

@@ -17,7 +17,8 @@ SimProcess::SimProcess(const std::vector<std::string>& options) {
 
 void SimProcess::restart(const std::vector<std::string>& options) {
     runner_.reset();
-    std::vector<std::string> limited = {"--max-time", "120"};
+    // An instant unit unless the options give a flash timing of their own.
+    std::vector<std::string> limited = {"--max-time", "120", "--instant"};
     limited.insert(limited.end(), options.begin(), options.end());
     runner_ = std::make_unique<SimRunner>(QV_UNITSIM_PATH, dir_, limited);
 }

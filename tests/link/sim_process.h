@@ -8,7 +8,8 @@
 #include <vector>
 
 // Runs unitsim on a pseudo-terminal of its own for one test, in a
-// temporary folder that is removed afterwards.
+// temporary folder that is removed afterwards. Its flash programs and erases
+// in no time unless the options set --program-rate or --erase-ms.
 class SimProcess {
 public:
     explicit SimProcess(const std::vector<std::string>& options);
@@ -26,6 +27,8 @@ public:
     // The JSON report as the simulator last wrote it.
     std::string report() const { return runner_->report(); }
     std::vector<std::uint8_t> flash(const std::string& file) const;
+    // Where the simulator keeps its flash files.
+    std::string flashDir() const { return dir_ + "/flash"; }
 
 private:
     std::string dir_;

@@ -1,5 +1,7 @@
 #include "tools/unitsim/line_model.h"
 
+#include "link/frame.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -63,7 +65,7 @@ void LineModel::deliver(Clock::time_point now, std::vector<std::uint8_t>& out) {
             ++received_;
             if (options_.silentAfter >= 0 && received_ > std::uint64_t(options_.silentAfter))
                 dead_ = true;
-            if (damage(byte))
+            if (damageChosenFrame(byte) && damage(byte))
                 out.push_back(byte);
             if (options_.stallAfter >= 0 && received_ == std::uint64_t(options_.stallAfter)) {
                 stalled_ = true;
@@ -91,6 +93,9 @@ void LineModel::send(const std::vector<std::uint8_t>& data, Clock::time_point no
 }
 
 void LineModel::flush(int fd, Clock::time_point now) {
+    // Answers the unit had in hand when the cable was pulled never arrive.
+    if (dead_)
+        tx_.clear();
     while (!tx_.empty()) {
         Chunk& chunk = tx_.front();
         std::size_t due = chunk.done;
@@ -124,9 +129,37 @@ LineModel::Clock::time_point LineModel::nextEvent(Clock::time_point idle) const 
     return next;
 }
 
-void LineModel::holdInput(Clock::time_point until) {
-    if (until <= Clock::now() && !stalled_)
-        return;
-    stalled_ = true;
-    stallUntil_ = std::max(stallUntil_, until);
+bool LineModel::damageChosenFrame(std::uint8_t& byte) {
+    if (options_.damaged.empty())
+        return true;
+    if (byte == qvlink::kFrameDelimiter) {
+        framePosition_ = 0;
+        frameDamage_ = nullptr;
+        return true;
+    }
+    // A frame's first byte is a stuffing code; the type follows it (a type
+    // is never 0, so the code is never 1).
+    const std::size_t position = ++framePosition_;
+    if (position == 1)
+        frameCode_ = byte;
+    if (position == 2 && frameCode_ > 1) {
+        const long n = ++framesOfType_[byte];
+        for (const FrameDamage& damage : options_.damaged) {
+            if (damage.type == byte && damage.n == n)
+                frameDamage_ = &damage;
+        }
+    }
+    if (frameDamage_ == nullptr)
+        return true;
+    switch (frameDamage_->kind) {
+    case FrameDamage::Kind::Frame:
+        return position < 2; // the code byte alone is only noise
+    case FrameDamage::Kind::Byte:
+        return position != 8;
+    case FrameDamage::Kind::Header:
+        if (position == 3)
+            byte ^= 0x01; // the seq: the header check fails
+        return true;
+    }
+    return true;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <vector>
 
 // The serial line between the PC and the unit: each byte takes 10/baud
@@ -25,8 +26,6 @@ public:
     void send(const std::vector<std::uint8_t>& data, Clock::time_point now);
     // Writes to `fd` what has crossed the line to the PC by `now`.
     void flush(int fd, Clock::time_point now);
-    // The unit takes no further bytes before `until` (it is busy).
-    void holdInput(Clock::time_point until);
 
     // When something is next due; `idle` when nothing is pending. Bytes
     // that `fd` would not take do not count: wait for the port instead.
@@ -49,6 +48,9 @@ private:
 
     // Applies the faults to one byte; false when it is lost.
     bool damage(std::uint8_t& byte);
+    // Applies the damage chosen for particular frames to one byte on its
+    // way to the unit; false when it is lost.
+    bool damageChosenFrame(std::uint8_t& byte);
     double random();
     Clock::time_point dueTime(const Chunk& chunk, std::size_t index) const;
 
@@ -66,4 +68,11 @@ private:
     std::uint64_t received_ = 0;
     std::uint64_t sent_ = 0;
     std::uint64_t state_;
+    // Where the byte on its way to the unit lies in its frame (0: a
+    // delimiter), how many frames of each type have begun, and the damage
+    // that the frame under way takes.
+    std::size_t framePosition_ = 0;
+    std::uint8_t frameCode_ = 0;
+    std::map<std::uint8_t, long> framesOfType_;
+    const FrameDamage* frameDamage_ = nullptr;
 };

@@ -47,7 +47,9 @@ int serve(const SimOptions& options) {
     Clock::time_point lastReport = started - reportEvery;
     bool reportDue = true;
     std::vector<std::uint8_t> arrived;
-    std::vector<std::uint8_t> answer;
+    std::vector<Unit::Answer> answers;
+    // When the unit has done the flash work of every request so far.
+    Clock::time_point workDone = started;
 
     while (!g_stop) {
         Clock::time_point now = Clock::now();
@@ -77,11 +79,12 @@ int serve(const SimOptions& options) {
         arrived.clear();
         line.deliver(now, arrived);
         if (!arrived.empty()) {
-            answer.clear();
-            unit.receive(arrived.data(), arrived.size(), answer);
-            const Clock::time_point answerAt = now + unit.takeBusyTime();
-            line.holdInput(answerAt);
-            line.send(answer, answerAt);
+            answers.clear();
+            unit.receive(arrived.data(), arrived.size(), answers);
+            for (const Unit::Answer& answer : answers) {
+                workDone = std::max(workDone, now) + answer.work;
+                line.send(answer.bytes, workDone);
+            }
         }
         line.flush(endpoint.fd(), now);
 

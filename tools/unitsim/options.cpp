@@ -24,7 +24,13 @@ const char kUsage[] =
     "  --stall-ms MS        length of the stall (default 3000)\n"
     "  --refuse TARGET      refuse dsp1, dsp2, mcu or video (repeatable)\n"
     "  --flash-base ADDR    every flash starts at this address (default 0)\n"
-    "  --erase-ms MS        each sector takes this long to erase (default 0; announced)\n"
+    "  --erase-ms MS        each sector takes this long to erase (announced; default\n"
+    "                       10 ms per KiB of sector: 40 ms for 4 KiB, 640 ms for 64 KiB)\n"
+    "  --program-rate B     bytes programmed per second (default 40000)\n"
+    "  --instant            flash programs and erases in no time (fast tests)\n"
+    "  --damage TYPE:N:KIND the line damages the N-th frame of TYPE to the unit; KIND is\n"
+    "                       frame (lost whole), byte (one byte lost) or header (one bit\n"
+    "                       of its header flipped) (repeatable)\n"
     "  --drop-answer TYPE:N lose the answer to the N-th request of TYPE: hello, erase,\n"
     "                       data, dataz, verify, finish, ping, sectorcrcs, setparam, ramdata,\n"
     "                       run (repeatable)\n"
@@ -56,8 +62,7 @@ bool targetByName(const std::string& name, qvlink::Target& target) {
     return false;
 }
 
-// "finish:2" (the second Finish) or "finish" (the first).
-bool droppedAnswer(const std::string& text, std::pair<std::uint8_t, long>& dropped) {
+bool commandByName(const std::string& name, std::uint8_t& type) {
     static const struct {
         const char* name;
         qvlink::Command command;
@@ -72,18 +77,48 @@ bool droppedAnswer(const std::string& text, std::pair<std::uint8_t, long>& dropp
                   {"setparam", qvlink::Command::SetParam},
                   {"ramdata", qvlink::Command::RamData},
                   {"run", qvlink::Command::Run}};
-    const std::size_t colon = text.find(':');
-    const std::string name = text.substr(0, colon);
-    double n = 1;
-    if (colon != std::string::npos && (!number(text.c_str() + colon + 1, n) || n < 1))
-        return false;
     for (const auto& entry : kNames) {
         if (name == entry.name) {
-            dropped = {std::uint8_t(entry.command), long(n)};
+            type = std::uint8_t(entry.command);
             return true;
         }
     }
     return false;
+}
+
+// "finish:2" (the second Finish) or "finish" (the first).
+bool droppedAnswer(const std::string& text, std::pair<std::uint8_t, long>& dropped) {
+    const std::size_t colon = text.find(':');
+    double n = 1;
+    if (colon != std::string::npos && (!number(text.c_str() + colon + 1, n) || n < 1))
+        return false;
+    dropped.second = long(n);
+    return commandByName(text.substr(0, colon), dropped.first);
+}
+
+// "data:5:header": one bit of the fifth Data frame's header flipped.
+bool frameDamage(const std::string& text, FrameDamage& damage) {
+    static const struct {
+        const char* name;
+        FrameDamage::Kind kind;
+    } kKinds[] = {{"frame", FrameDamage::Kind::Frame},
+                  {"byte", FrameDamage::Kind::Byte},
+                  {"header", FrameDamage::Kind::Header}};
+    const std::size_t first = text.find(':');
+    const std::size_t second = text.find(':', first == std::string::npos ? first : first + 1);
+    if (second == std::string::npos)
+        return false;
+    double n = 0;
+    if (!number(text.substr(first + 1, second - first - 1).c_str(), n) || n < 1)
+        return false;
+    damage.n = long(n);
+    const std::string kind = text.substr(second + 1);
+    const auto found = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                    [&](const auto& entry) { return kind == entry.name; });
+    if (found == std::end(kKinds))
+        return false;
+    damage.kind = found->kind;
+    return commandByName(text.substr(0, first), damage.type);
 }
 
 // A comma-separated list of ability names ("sector-crcs", "inflate").
@@ -120,6 +155,11 @@ bool parseOptions(int argc, char** argv, SimOptions& options) {
         }
         if (name == "--no-answer") {
             options.noAnswer = true;
+            continue;
+        }
+        if (name == "--instant") {
+            options.programRate = 0;
+            options.eraseMs = 0;
             continue;
         }
         if (i + 1 >= argc) {
@@ -164,6 +204,12 @@ bool parseOptions(int argc, char** argv, SimOptions& options) {
         } else if (name == "--erase-ms") {
             ok = number(value, n);
             options.eraseMs = long(n);
+        } else if (name == "--program-rate") {
+            ok = number(value, options.programRate);
+        } else if (name == "--damage") {
+            FrameDamage damage;
+            ok = frameDamage(value, damage);
+            options.damaged.push_back(damage);
         } else if (name == "--drop-answer") {
             std::pair<std::uint8_t, long> dropped;
             ok = droppedAnswer(value, dropped);

@@ -6,6 +6,21 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
+
+// Realistic flash timing, the default: on-chip controller flash programs
+// at 20 to 100 KB/s and erases a 4 KiB sector in tens of milliseconds; the
+// video processor's NOR flash erases a 64 KiB sector in about half a second.
+constexpr double kDefaultProgramRate = 40000;
+constexpr long kDefaultEraseMsPerKiB = 10;
+
+// One frame to the unit that the line damages: the n-th frame of a type.
+struct FrameDamage {
+    enum class Kind { Frame, Byte, Header };
+    std::uint8_t type = 0;
+    long n = 1;
+    Kind kind = Kind::Frame; // the whole frame lost, one byte lost, or a header bit flipped
+};
 
 struct SimOptions {
     std::string linkPath;   // publish the pty peer as this symlink
@@ -21,7 +36,13 @@ struct SimOptions {
     long stallMs = 0;
     std::set<qvlink::Target> refused;
     std::uint32_t flashBase = 0; // where every target's flash starts
-    long eraseMs = 0;            // time to erase one sector, announced in the greeting
+    // Time to erase one sector, announced in the greeting; below 0, what
+    // flash of the target's sector size takes (kDefaultEraseMsPerKiB).
+    long eraseMs = -1;
+    // Bytes the unit programs per second; 0 programs in no time.
+    double programRate = kDefaultProgramRate;
+    // Frames damaged on the way to the unit, chosen by type and number.
+    std::vector<FrameDamage> damaged;
     // (request type, n): the answer to the n-th request of that type is lost.
     std::set<std::pair<std::uint8_t, long>> droppedAnswers;
     // Abilities (qvlink::UnitFeature bits) neither announced nor served.

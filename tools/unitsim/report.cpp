@@ -47,6 +47,10 @@ void writeReport(const std::string& path, const SimOptions& options, const Unit&
          << ", \"frames_rejected\": " << unit.framesRejected()
          << ", \"response_tests\": " << unit.responseTests()
          << ", \"dead\": " << (line.dead() ? "true" : "false") << "},\n";
+    json << "  \"flash_timing\": {\"program_bytes_per_second\": " << options.programRate
+         << ", \"erase_ms_per_sector\": {\"dsp\": " << unit.eraseMs(qvlink::Target::Dsp1)
+         << ", \"mcu\": " << unit.eraseMs(qvlink::Target::Mcu)
+         << ", \"video\": " << unit.eraseMs(qvlink::Target::Video) << "}},\n";
     json << "  \"targets\": {";
     bool first = true;
     for (const auto& entry : unit.flashes()) {

@@ -51,7 +51,8 @@ std::vector<std::uint8_t> dataAnswer(Status status, std::uint32_t address, std::
 
 Unit::Unit(const SimOptions& options)
     : flashDir_(options.flashDir), refused_(options.refused), flashBase_(options.flashBase),
-      eraseMs_(options.eraseMs), features_(std::uint8_t(kFeatures & ~options.withheld)),
+      eraseMs_(options.eraseMs), programRate_(options.programRate),
+      features_(std::uint8_t(kFeatures & ~options.withheld)),
       inflater_(kInflateWindowBits, kMaxInflated), droppedAnswers_(options.droppedAnswers) {}
 
 bool Unit::takeChanged() {
@@ -60,10 +61,10 @@ bool Unit::takeChanged() {
     return changed;
 }
 
-std::chrono::milliseconds Unit::takeBusyTime() {
-    const std::chrono::milliseconds busy = busy_;
-    busy_ = std::chrono::milliseconds(0);
-    return busy;
+long Unit::eraseMs(Target target) const {
+    if (eraseMs_ >= 0)
+        return eraseMs_;
+    return long(qvlink::unitFlash(target).sectorSize / 1024) * kDefaultEraseMsPerKiB;
 }
 
 FlashStore& Unit::flash(Target target) {
@@ -79,36 +80,48 @@ FlashStore& Unit::flash(Target target) {
     return *found->second;
 }
 
-void Unit::receive(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+void Unit::receive(const std::uint8_t* data, std::size_t size, std::vector<Answer>& out) {
+    decoder_.feed(data, size);
     for (std::size_t i = 0; i < size; ++i) {
-        std::memmove(recent_, recent_ + 1, sizeof recent_ - 1);
-        recent_[sizeof recent_ - 1] = data[i];
-        decoder_.feed(data + i, 1);
-        qvlink::Frame frame;
-        qvlink::FrameDecoder::Event event;
-        while ((event = decoder_.next(frame)) != qvlink::FrameDecoder::Event::None) {
-            if (event == qvlink::FrameDecoder::Event::Frame) {
-                handle(frame, out);
-            } else if ((frame.type & qvlink::kReplyFlag) == 0) {
-                ++framesRejected_;
-                changed_ = true;
-                const auto nak = qvlink::encodeFrame(qvlink::kNakType, frame.seq, nullptr, 0);
-                out.insert(out.end(), nak.begin(), nak.end());
-            }
-        }
-        if (!decoder_.midFrame() &&
-            std::equal(std::begin(recent_), std::end(recent_), std::begin(qvlink::kResponseTest))) {
+        if (completesResponseTest(data[i])) {
             ++responseTests_;
             changed_ = true;
-            out.insert(out.end(), std::begin(qvlink::kResponseTestAnswer),
-                       std::end(qvlink::kResponseTestAnswer));
-            std::fill(std::begin(recent_), std::end(recent_), 0);
+            out.push_back(
+                {std::chrono::microseconds(0),
+                 {std::begin(qvlink::kResponseTestAnswer), std::end(qvlink::kResponseTestAnswer)}});
+        }
+    }
+    qvlink::Frame frame;
+    qvlink::FrameDecoder::Event event;
+    while ((event = decoder_.next(frame)) != qvlink::FrameDecoder::Event::None) {
+        if (event == qvlink::FrameDecoder::Event::Frame) {
+            handle(frame, out);
+        } else if ((frame.type & qvlink::kReplyFlag) == 0) {
+            ++framesRejected_;
+            changed_ = true;
+            out.push_back({std::chrono::microseconds(0),
+                           qvlink::encodeFrame(qvlink::kNakType, frame.seq, nullptr, 0)});
         }
     }
 }
 
-void Unit::handle(const qvlink::Frame& frame, std::vector<std::uint8_t>& out) {
+bool Unit::completesResponseTest(std::uint8_t byte) {
+    std::memmove(recent_, recent_ + 1, sizeof recent_ - 1);
+    std::memmove(recentStartsRun_, recentStartsRun_ + 1, sizeof recentStartsRun_ - 1);
+    recent_[sizeof recent_ - 1] = byte;
+    recentStartsRun_[sizeof recent_ - 1] = atRunStart_;
+    atRunStart_ = byte == qvlink::kFrameDelimiter;
+    // Its zero bytes end a run of their own, so it can never be part of a frame.
+    if (!recentStartsRun_[0] ||
+        !std::equal(std::begin(recent_), std::end(recent_), std::begin(qvlink::kResponseTest)))
+        return false;
+    std::fill(std::begin(recent_), std::end(recent_), 0);
+    return true;
+}
+
+void Unit::handle(const qvlink::Frame& frame, std::vector<Answer>& out) {
     PayloadReader request(frame.payload);
+    work_ = std::chrono::microseconds(0);
     Payload reply;
     try {
         switch (Command(frame.type)) {
@@ -156,9 +169,8 @@ void Unit::handle(const qvlink::Frame& frame, std::vector<std::uint8_t>& out) {
     }
     if (droppedAnswers_.count({frame.type, ++requestCounts_[frame.type]}))
         return;
-    const auto bytes = qvlink::encodeFrame(std::uint8_t(frame.type | qvlink::kReplyFlag), frame.seq,
-                                           reply.data(), reply.size());
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.push_back({work_, qvlink::encodeFrame(std::uint8_t(frame.type | qvlink::kReplyFlag),
+                                              frame.seq, reply.data(), reply.size())});
 }
 
 Unit::Payload Unit::hello(PayloadReader& request) {
@@ -190,7 +202,7 @@ Unit::Payload Unit::hello(PayloadReader& request) {
     info.flashSize = store.size();
     info.sectorSize = store.sectorSize();
     info.name = kUnitName;
-    info.sectorEraseMs = std::uint32_t(eraseMs_);
+    info.sectorEraseMs = std::uint32_t(eraseMs(*session_));
     info.features = features_;
     if (info.can(qvlink::kFeatureInflate)) {
         info.inflateWindowBits = kInflateWindowBits;
@@ -221,7 +233,7 @@ Unit::Payload Unit::erase(PayloadReader& request) {
     if ((address - store.base()) % store.sectorSize() != 0 || length % store.sectorSize() != 0)
         return statusOnly(Status::BadRequest);
     store.erase(address, length);
-    busy_ += std::chrono::milliseconds(eraseMs_ * long(length / store.sectorSize()));
+    work_ += std::chrono::milliseconds(eraseMs(*session_) * long(length / store.sectorSize()));
     changed_ = true;
     return statusOnly(Status::Ok);
 }
@@ -265,6 +277,8 @@ Status Unit::programFlash(std::uint32_t address, const std::uint8_t* data, std::
         return Status::OutOfRange;
     if (!store.program(address, data, length))
         return Status::NotErased;
+    if (programRate_ > 0)
+        work_ += std::chrono::microseconds(std::int64_t(double(length) * 1e6 / programRate_));
     changed_ = true;
     return Status::Ok;
 }

@@ -17,13 +17,23 @@
 
 // The receiver's side of the link: the download-mode loader of the DSP and
 // MCU targets, the video processor with its flash driver, and the answer to
-// the response test. Bytes in, bytes out; the line is someone else's job.
+// the response test. Bytes in, answers out; the line is someone else's job.
+// The unit takes frames into its buffer as they arrive and works through
+// them in line order: each answer leaves once the flash work of its
+// request (and of every request before it) is done.
 class Unit {
 public:
+    struct Answer {
+        std::chrono::microseconds work; // flash time the request takes before this answer
+        std::vector<std::uint8_t> bytes;
+    };
+
     explicit Unit(const SimOptions& options);
 
     // Handles bytes that came over the line and appends the answers to `out`.
-    void receive(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
+    void receive(const std::uint8_t* data, std::size_t size, std::vector<Answer>& out);
+    // The erase time of one sector of a target, as announced.
+    long eraseMs(qvlink::Target target) const;
 
     // Targets that had a session in this run, with their flash.
     const std::map<qvlink::Target, std::unique_ptr<FlashStore>>& flashes() const {
@@ -33,14 +43,13 @@ public:
     std::size_t responseTests() const { return responseTests_; }
     // True once something a report shows has changed; cleared by the call.
     bool takeChanged();
-    // How long the work done since the last call keeps the unit busy (a
-    // flash erase); its answers and further input wait that long.
-    std::chrono::milliseconds takeBusyTime();
 
 private:
     using Payload = std::vector<std::uint8_t>;
 
-    void handle(const qvlink::Frame& frame, std::vector<std::uint8_t>& out);
+    void handle(const qvlink::Frame& frame, std::vector<Answer>& out);
+    // True when the byte completes the response test outside any frame.
+    bool completesResponseTest(std::uint8_t byte);
     Payload hello(qvlink::PayloadReader& request);
     Payload erase(qvlink::PayloadReader& request);
     Payload program(qvlink::PayloadReader& request, bool ram);
@@ -60,18 +69,23 @@ private:
     std::string flashDir_;
     std::set<qvlink::Target> refused_;
     std::uint32_t flashBase_;
-    long eraseMs_;
+    long eraseMs_;          // below 0: by sector size
+    double programRate_;    // bytes per second; 0: no time
     std::uint8_t features_; // the abilities announced and served (qvlink::UnitFeature)
     // Compressed data frames: one stream across frames, reset by a greeting.
     qvlink::FrameInflater inflater_;
     std::set<std::pair<std::uint8_t, long>> droppedAnswers_;
     std::map<std::uint8_t, long> requestCounts_;
-    std::chrono::milliseconds busy_{0};
+    std::chrono::microseconds work_{0}; // of the request being handled
     // The seq of the Finish that closed the last session: the same Finish
     // sent again (its answer was lost) is answered Ok once more.
     std::optional<std::uint8_t> finishedSeq_;
     qvlink::FrameDecoder decoder_;
+    // The last bytes received, each with whether it began a run after a
+    // frame delimiter: the response test is a run of its own.
     std::uint8_t recent_[5] = {};
+    bool recentStartsRun_[5] = {};
+    bool atRunStart_ = true;
     std::optional<qvlink::Target> session_;
     std::map<qvlink::Target, std::unique_ptr<FlashStore>> flashes_;
     std::size_t framesRejected_ = 0;

@@ -1,0 +1,428 @@
+#include "link/data_stream.h"
+
+#include "link/link_client.h"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <string>
+
+namespace qvlink {
+
+namespace {
+
+// A frame goes out this often whole; after that its halves go instead,
+// down to frames of this many bytes.
+constexpr int kSendsBeforeSplit = 2;
+constexpr std::size_t kSmallestSplit = 128;
+// A unit silent for the silence limit fails the transfer once the oldest
+// frame has gone out this often.
+constexpr int kSendsBeforeSilence = 3;
+// Address and length before the bytes of a plain data frame.
+constexpr std::size_t kDataHeaderBytes = 4;
+// The erases of sectors ahead of the data: in pieces of at least this many
+// bytes (whole sectors), at most two in flight, up to two pieces ahead.
+constexpr std::uint32_t kErasePiece = 16 * 1024;
+constexpr std::size_t kErasesInFlight = 2;
+constexpr std::size_t kErasePiecesAhead = 2;
+// The time-out of the oldest frame in flight lies between these.
+constexpr std::chrono::milliseconds kShortestTimeout(300);
+constexpr std::chrono::milliseconds kLongestTimeout(8000);
+
+std::uint8_t replyType(Command command) {
+    return std::uint8_t(command) | kReplyFlag;
+}
+
+bool inflates(const UnitInfo& unit) {
+    return unit.can(kFeatureInflate) && unit.inflateWindowBits >= 9 &&
+           unit.inflateWindowBits <= 15 && unit.maxInflated > 0 &&
+           unit.maxBlock >= FrameDeflater::kSmallestBudget;
+}
+
+} // namespace
+
+DataStream::DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings& settings,
+                       Command command)
+    : link_(link), unit_(unit), settings_(settings), command_(command),
+      timer_(std::chrono::milliseconds(1000), kShortestTimeout, kLongestTimeout) {
+    blockSize_ = std::max<std::size_t>(1, std::min<std::size_t>(settings.block, unit.maxBlock));
+    window_ = std::size_t(std::max(1, std::min<int>(settings.window, unit.window)));
+    workLimit_ = window_ * blockSize_;
+    windowBytes_ = window_ * frameLineBytes(kDataHeaderBytes + blockSize_);
+    if (command == Command::Data && settings.deflatedBlock > 0 && inflates(unit)) {
+        const std::size_t largest = std::min<std::size_t>(settings.deflatedBlock, unit.maxBlock);
+        deflate_ = std::make_unique<DeflateStream>(unit.inflateWindowBits, largest, kSmallestSplit,
+                                                   settings.maxSends);
+        // Two compressed frames keep the unit busy while one answer travels.
+        maxInflated_ =
+            std::max<std::size_t>(1, std::min<std::size_t>(unit.maxInflated, workLimit_ / 2));
+    }
+    // Before any answer is measured: a full window across the line and back,
+    // twice over.
+    const auto initial = std::chrono::milliseconds(2 * lineMs(windowBytes_) + 400);
+    timer_ = RoundTripTimer(std::max(initial, kShortestTimeout), kShortestTimeout,
+                            std::max(initial, kLongestTimeout));
+}
+
+DataStream::~DataStream() = default;
+
+int DataStream::lineMs(std::size_t bytes) const {
+    if (settings_.baud <= 0)
+        return 0;
+    return int(std::uint64_t(bytes) * 10000 / std::uint64_t(settings_.baud));
+}
+
+DataStream::Clock::duration DataStream::eraseTime(const Block& range) const {
+    const std::uint64_t sectors = range.size / std::max<std::uint32_t>(unit_.sectorSize, 1);
+    return std::chrono::milliseconds(sectors * sectorEraseMs(unit_));
+}
+
+void DataStream::run(const std::vector<Segment>& segments, const std::vector<SectorRange>& erase,
+                     const Progress& progress) {
+    progress_ = &progress;
+    for (const Segment& segment : segments) {
+        if (!segment.data.empty())
+            pending_.push_back({segment.address, segment.data.data(), segment.data.size()});
+        total_ += segment.data.size();
+    }
+    const std::uint32_t sector = std::max<std::uint32_t>(unit_.sectorSize, 1);
+    const std::uint32_t piece = std::max(sector, (kErasePiece + sector - 1) / sector * sector);
+    for (const SectorRange& range : erase) {
+        for (std::uint64_t at = range.first; at < std::uint64_t(range.first) + range.second;
+             at += piece) {
+            const std::uint64_t end =
+                std::min<std::uint64_t>(at + piece, std::uint64_t(range.first) + range.second);
+            erases_.push_back({std::uint32_t(at), std::uint32_t(end - at)});
+        }
+    }
+
+    lastHeard_ = lastAnswer_ = Clock::now();
+    if (progress)
+        progress(0, total_);
+    while (!pending_.empty() || !inFlight_.empty() || nextErase_ < erases_.size()) {
+        fill();
+        std::uint8_t oldest = 0;
+        const Clock::time_point deadline = oldestDeadline(oldest);
+        Frame frame;
+        const FrameDecoder::Event event = link_.receive(frame, deadline);
+        if (event != FrameDecoder::Event::None)
+            lastHeard_ = Clock::now();
+        if (event == FrameDecoder::Event::Frame)
+            take(frame);
+        checkOldest();
+    }
+}
+
+void DataStream::fill() {
+    for (;;) {
+        sendErasesAhead();
+        if (pending_.empty())
+            return;
+        const std::size_t most =
+            std::min(erasedAhead(pending_.front().address), pending_.front().size);
+        if (most == 0)
+            return; // waiting for the unit to confirm an erase
+        if (deflate_) {
+            // Room for the largest frame this can be: a compressed frame is
+            // never longer on the line than a plain frame of its budget.
+            if (!roomFor(std::min(most, maxInflated_),
+                         frameLineBytes(kDeflatedHeaderBytes + deflate_->budget())))
+                return;
+            if (sendDeflated(most))
+                continue;
+        }
+        if (!roomFor(std::min(most, blockSize_), frameLineBytes(kDataHeaderBytes + blockSize_)))
+            return;
+        sendPlain(most);
+    }
+}
+
+void DataStream::sendErasesAhead() {
+    std::size_t erasing = 0;
+    for (const auto& item : inFlight_)
+        erasing += item.second.kind == Kind::Erase;
+    const std::uint64_t front =
+        pending_.empty() ? std::numeric_limits<std::uint64_t>::max() : pending_.front().address;
+    while (nextErase_ < erases_.size() && erasing < kErasesInFlight) {
+        ErasePiece& piece = erases_[nextErase_];
+        const std::uint64_t ahead = std::uint64_t(piece.length) * kErasePiecesAhead;
+        if (piece.address > front + ahead)
+            return;
+        piece.sent = true;
+        ++nextErase_;
+        ++erasing;
+        transmit(enter(Kind::Erase, {piece.address, nullptr, piece.length}, 0));
+    }
+}
+
+std::size_t DataStream::erasedAhead(std::uint32_t address) const {
+    for (const ErasePiece& piece : erases_) {
+        if (piece.done || std::uint64_t(piece.address) + piece.length <= address)
+            continue;
+        return piece.address <= address ? 0 : piece.address - address;
+    }
+    return std::numeric_limits<std::size_t>::max();
+}
+
+bool DataStream::roomFor(std::size_t work, std::size_t lineBytes) const {
+    std::size_t frames = 0;
+    std::size_t workInFlight = 0;
+    std::size_t bytesInFlight = 0;
+    for (const auto& item : inFlight_) {
+        if (item.second.kind == Kind::Erase)
+            continue;
+        ++frames;
+        workInFlight += item.second.block.size;
+        bytesInFlight += item.second.lineBytes;
+    }
+    if (frames == 0)
+        return true;
+    return frames < window_ && workInFlight + work <= workLimit_ &&
+           bytesInFlight + lineBytes <= windowBytes_;
+}
+
+bool DataStream::sendDeflated(std::size_t most) {
+    const Block& front = pending_.front();
+    const std::size_t size = std::min(most, maxInflated_);
+    std::optional<DeflateStream::Piece> piece = deflate_->next(front.address, front.data, size);
+    if (!piece)
+        return false;
+    const Block block{front.address, front.data, piece->taken};
+    pending_.front() = {front.address + std::uint32_t(piece->taken), front.data + piece->taken,
+                        front.size - piece->taken};
+    if (pending_.front().size == 0)
+        pending_.pop_front();
+    const std::uint8_t seq = enter(Kind::Deflated, block, piece->budget);
+    InFlight& entry = inFlight_.at(seq);
+    entry.sends = 1;
+    entry.lineBytes = link_.send(std::uint8_t(Command::DataZ), seq, piece->payload);
+    LinkStats& stats = link_.stats();
+    ++stats.deflatedFrames;
+    stats.deflatedBytes += piece->deflated;
+    stats.inflatedBytes += piece->taken;
+    return true;
+}
+
+void DataStream::sendPlain(std::size_t most) {
+    Block& front = pending_.front();
+    const Block block{front.address, front.data, std::min({most, blockSize_, front.size})};
+    front = {front.address + std::uint32_t(block.size), front.data + block.size,
+             front.size - block.size};
+    if (front.size == 0)
+        pending_.pop_front();
+    transmit(enter(Kind::Plain, block, 0));
+}
+
+std::uint8_t DataStream::enter(Kind kind, const Block& block, std::size_t budget) {
+    const std::uint8_t seq = link_.nextSeq();
+    bool erasing = false;
+    for (const auto& item : inFlight_)
+        erasing = erasing || item.second.kind == Kind::Erase;
+    inFlight_[seq] = InFlight{kind,
+                              block,
+                              Clock::now(),
+                              0,
+                              ++transmissions_,
+                              budget,
+                              std::size_t(0),
+                              !erasing && kind != Kind::Erase};
+    return seq;
+}
+
+void DataStream::transmit(std::uint8_t seq) {
+    InFlight& entry = inFlight_.at(seq);
+    // A long frame lost twice is likely to be lost again on a noisy line:
+    // its halves go instead, each under a seq of its own, and the second
+    // waits for room in the window.
+    if (entry.kind == Kind::Plain && entry.sends >= kSendsBeforeSplit &&
+        entry.block.size >= 2 * kSmallestSplit) {
+        const Block whole = entry.block;
+        const std::size_t half = whole.size / 2;
+        inFlight_.erase(seq);
+        pending_.push_front(
+            {whole.address + std::uint32_t(half), whole.data + half, whole.size - half});
+        const std::uint8_t first = enter(Kind::Plain, {whole.address, whole.data, half}, 0);
+        ++link_.stats().resends;
+        ++link_.stats().splits;
+        transmitOnce(first);
+        return;
+    }
+    if (entry.sends >= settings_.maxSends)
+        throw LinkError("The unit kept losing data: the transfer was given up after " +
+                        std::to_string(settings_.maxSends) + " tries of one block.");
+    if (entry.sends > 0)
+        ++link_.stats().resends;
+    transmitOnce(seq);
+}
+
+void DataStream::transmitOnce(std::uint8_t seq) {
+    InFlight& entry = inFlight_.at(seq);
+    if (++entry.sends > 1)
+        entry.measurable = false;
+    entry.sentAt = Clock::now();
+    entry.order = ++transmissions_;
+    PayloadWriter writer;
+    writer.u32(entry.block.address);
+    if (entry.kind == Kind::Erase)
+        writer.u32(std::uint32_t(entry.block.size));
+    else
+        writer.bytes(entry.block.data, entry.block.size);
+    const Command command = entry.kind == Kind::Erase ? Command::Erase : command_;
+    entry.lineBytes = link_.send(std::uint8_t(command), seq, writer.take());
+}
+
+void DataStream::lose(std::uint8_t seq) {
+    if (inFlight_.at(seq).kind == Kind::Deflated)
+        restartStream(seq);
+    else
+        transmit(seq);
+}
+
+void DataStream::loseSentBefore(std::uint64_t order) {
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> lost;
+    for (const auto& item : inFlight_) {
+        if (item.second.order < order)
+            lost.emplace_back(item.second.order, item.first);
+    }
+    std::sort(lost.begin(), lost.end());
+    // The first compressed one takes the compressed ones after it along.
+    for (const auto& item : lost) {
+        if (inFlight_.count(item.second))
+            lose(item.second);
+    }
+}
+
+void DataStream::restartStream(std::uint8_t seq) {
+    const InFlight lost = inFlight_.at(seq);
+    // Frames sent after it were compressed against bytes the unit never
+    // inflated: they go again too, from a new stream that starts at the lost
+    // frame's first byte.
+    deflate_->lost(lost.block.address, lost.budget);
+    ++link_.stats().streamRestarts;
+    std::vector<Block> again;
+    for (auto item = inFlight_.begin(); item != inFlight_.end();) {
+        if (item->second.kind == Kind::Deflated && item->second.order >= lost.order) {
+            again.push_back(item->second.block);
+            item = inFlight_.erase(item);
+        } else {
+            ++item;
+        }
+    }
+    std::sort(again.begin(), again.end(),
+              [](const Block& a, const Block& b) { return a.address > b.address; });
+    for (const Block& block : again) {
+        // Joined to the first pending block when it ends where that one begins.
+        if (!pending_.empty() && block.address + block.size == pending_.front().address &&
+            block.data + block.size == pending_.front().data)
+            pending_.front() = {block.address, block.data, block.size + pending_.front().size};
+        else
+            pending_.push_front(block);
+    }
+}
+
+void DataStream::take(const Frame& frame) {
+    const auto found = inFlight_.find(frame.seq);
+    if (found == inFlight_.end())
+        return;
+    const Kind kind = found->second.kind;
+    const Command sent = kind == Kind::Erase      ? Command::Erase
+                         : kind == Kind::Deflated ? Command::DataZ
+                                                  : command_;
+    if (frame.type == kNakType) {
+        ++link_.stats().naksReceived;
+        lose(frame.seq);
+    } else if (frame.type == replyType(sent)) {
+        acknowledge(frame.seq, frame);
+    }
+}
+
+void DataStream::acknowledge(std::uint8_t seq, const Frame& frame) {
+    const InFlight entry = inFlight_.at(seq);
+    PayloadReader reader(frame.payload);
+    Status status;
+    try {
+        status = Status(reader.u8());
+        if (entry.kind != Kind::Erase &&
+            (reader.u32() != entry.block.address || reader.u16() != entry.block.size))
+            return;
+    } catch (const ProtocolError&) {
+        return; // a malformed answer counts as lost; the frame goes again
+    }
+    // A compressed frame sent before it never arrived whole, or this one did
+    // not inflate: the stream goes back to the first of them.
+    if (status == Status::StreamBroken && entry.kind == Kind::Deflated) {
+        loseSentBefore(entry.order + 1);
+        return;
+    }
+    if (status != Status::Ok && entry.kind == Kind::Erase)
+        throw LinkError(std::string("The unit failed to erase the flash: ") + statusText(status) +
+                        ".");
+    if (status != Status::Ok)
+        throw LinkError(std::string("The unit failed to write ") +
+                        (command_ == Command::RamData ? "driver data" : "data") + ": " +
+                        statusText(status) + ".");
+    const Clock::time_point now = Clock::now();
+    if (entry.measurable)
+        timer_.measured(std::chrono::duration_cast<RoundTripTimer::Duration>(now - entry.sentAt));
+    lastAnswer_ = now;
+    inFlight_.erase(seq);
+    if (entry.kind == Kind::Erase) {
+        for (ErasePiece& piece : erases_) {
+            if (piece.address == entry.block.address)
+                piece.done = true;
+        }
+    } else {
+        done_ += entry.block.size;
+        if (entry.kind == Kind::Deflated)
+            deflate_->delivered(entry.block.address);
+        if (*progress_)
+            (*progress_)(done_, total_);
+    }
+    // The unit handles frames in line order: one sent before this one and
+    // still unanswered was lost on the way.
+    loseSentBefore(entry.order);
+}
+
+DataStream::Clock::time_point DataStream::oldestDeadline(std::uint8_t& seq) const {
+    const InFlight* oldest = nullptr;
+    for (const auto& item : inFlight_) {
+        if (oldest == nullptr || item.second.order < oldest->order) {
+            oldest = &item.second;
+            seq = item.first;
+        }
+    }
+    const Clock::time_point now = Clock::now();
+    if (oldest == nullptr)
+        return now + std::chrono::milliseconds(settings_.silenceLimitMs);
+    Clock::duration wait = timer_.timeout();
+    if (oldest->kind == Kind::Erase)
+        wait += eraseTime(oldest->block);
+    return std::max(oldest->sentAt, lastAnswer_) + wait;
+}
+
+void DataStream::checkOldest() {
+    std::uint8_t seq = 0;
+    const Clock::time_point deadline = oldestDeadline(seq);
+    const Clock::time_point now = Clock::now();
+    if (inFlight_.empty() || now < deadline)
+        return;
+    // Nothing at all from the unit for this long ends the transfer.
+    const InFlight& oldest = inFlight_.at(seq);
+    Clock::duration silence = std::max<Clock::duration>(
+        std::chrono::milliseconds(settings_.silenceLimitMs), 2 * timer_.measuredTimeout());
+    if (oldest.kind == Kind::Erase)
+        silence += eraseTime(oldest.block);
+    // The oldest frame has had its sends that ride out two faults.
+    const bool silent = now - lastHeard_ >= silence && oldest.sends >= kSendsBeforeSilence;
+    if (silent && oldest.kind == Kind::Erase)
+        throw LinkError("The unit did not answer erase.");
+    if (silent)
+        throw LinkError("The unit stopped answering during the transfer (" + std::to_string(done_) +
+                        " of " + std::to_string(total_) + " bytes acknowledged).");
+    ++link_.stats().timeouts;
+    timer_.timedOut();
+    // The oldest goes again; its answer tells which of the others were lost.
+    lose(seq);
+}
+
+} // namespace qvlink

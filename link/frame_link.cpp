@@ -1,0 +1,35 @@
+#include "link/frame_link.h"
+
+#include <algorithm>
+
+namespace qvlink {
+
+std::size_t FrameLink::send(std::uint8_t type, std::uint8_t seq,
+                            const std::vector<std::uint8_t>& payload) {
+    const std::vector<std::uint8_t> bytes = encodeFrame(type, seq, payload.data(), payload.size());
+    port_.write(bytes.data(), bytes.size());
+    ++stats_.framesSent;
+    stats_.bytesSent += bytes.size();
+    return bytes.size();
+}
+
+FrameDecoder::Event FrameLink::receive(Frame& frame, Clock::time_point deadline) {
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const FrameDecoder::Event event = decoder_.next(frame);
+        if (event == FrameDecoder::Event::Corrupt)
+            ++stats_.corruptReceived;
+        if (event != FrameDecoder::Event::None)
+            return event;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return FrameDecoder::Event::None;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        const std::size_t got =
+            port_.read(buffer, sizeof buffer, int(std::min<long long>(left, 1000)));
+        decoder_.feed(buffer, got);
+    }
+}
+
+} // namespace qvlink

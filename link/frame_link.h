@@ -1,0 +1,52 @@
+#pragma once
+
+#include "link/frame.h"
+#include "link/transport.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qvlink {
+
+struct LinkStats {
+    std::size_t framesSent = 0;
+    std::size_t resends = 0;
+    std::size_t splits = 0; // frames lost twice that went again as two halves
+    std::size_t naksReceived = 0;
+    std::size_t corruptReceived = 0;
+    std::size_t bytesSent = 0;      // every byte put on the line
+    std::size_t deflatedFrames = 0; // data frames that carried deflate bytes
+    std::size_t deflatedBytes = 0;  // their deflate bytes
+    std::size_t inflatedBytes = 0;  // the image bytes they stood for
+    std::size_t streamRestarts = 0; // compressed frames lost: a new stream began there
+    std::size_t timeouts = 0;       // frames whose answer did not come in time
+};
+
+// Frames over a byte transport: sends them, gathers the frames that come
+// back, and counts what crossed the line.
+class FrameLink {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit FrameLink(ByteTransport& port) : port_(port) {}
+
+    // Returns the frame's bytes on the line.
+    std::size_t send(std::uint8_t type, std::uint8_t seq, const std::vector<std::uint8_t>& payload);
+    // The next frame (or corrupt frame) from the unit, or None at the deadline.
+    FrameDecoder::Event receive(Frame& frame, Clock::time_point deadline);
+
+    LinkStats& stats() { return stats_; }
+    const LinkStats& stats() const { return stats_; }
+    // Sequence numbers of the requests after the greeting.
+    std::uint8_t nextSeq() { return nextSeq_++; }
+
+private:
+    ByteTransport& port_;
+    FrameDecoder decoder_;
+    LinkStats stats_;
+    std::uint8_t nextSeq_ = 1;
+};
+
+} // namespace qvlink

@@ -1,0 +1,202 @@
+// The single requests of the link: each goes out and is sent again, under
+// the same seq, until its answer comes.
+#include "link/link_client.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+namespace qvlink {
+
+namespace {
+
+const char* commandName(Command command) {
+    switch (command) {
+    case Command::Hello:
+        return "the greeting";
+    case Command::Erase:
+        return "erase";
+    case Command::Data:
+        return "data";
+    case Command::DataZ:
+        return "compressed data";
+    case Command::Verify:
+        return "verify";
+    case Command::Finish:
+        return "finish";
+    case Command::Ping:
+        return "ping";
+    case Command::SectorCrcs:
+        return "the sector checksums";
+    case Command::SetParam:
+        return "a setting";
+    case Command::RamData:
+        return "driver data";
+    case Command::Run:
+        return "driver start";
+    }
+    return "a request";
+}
+
+// Every request rides out any two lost or damaged sends or answers: each
+// fault costs exactly the one frame it hits.
+constexpr int kRequestSends = 3;
+
+// The sequence number of the next greeting of this process: one counter
+// for all clients, so no greeting takes the answer to an earlier one.
+std::uint8_t nextGreeting() {
+    static std::atomic<unsigned> next{0};
+    return std::uint8_t(next.fetch_add(1));
+}
+
+void requireOk(const Frame& reply, const char* what) {
+    const Status status = replyStatus(reply);
+    if (status != Status::Ok)
+        throw LinkError(std::string("The unit failed ") + what + ": " + statusText(status) + ".");
+}
+
+} // namespace
+
+Status replyStatus(const Frame& reply) {
+    if (reply.payload.empty())
+        throw LinkError("The unit sent an empty answer.");
+    return Status(reply.payload[0]);
+}
+
+LinkClient::Answer LinkClient::request(Command command, const std::vector<std::uint8_t>& payload,
+                                       int timeoutMs, int sends) {
+    const std::uint8_t seq = command == Command::Hello ? nextGreeting() : link_.nextSeq();
+    const std::uint8_t answerType = std::uint8_t(command) | kReplyFlag;
+    Answer answer{Frame(), 0};
+    while (answer.sends < sends) {
+        if (answer.sends > 0)
+            ++link_.stats().resends;
+        ++answer.sends;
+        link_.send(std::uint8_t(command), seq, payload);
+        const auto deadline = FrameLink::Clock::now() + std::chrono::milliseconds(timeoutMs);
+        FrameDecoder::Event event;
+        while ((event = link_.receive(answer.frame, deadline)) != FrameDecoder::Event::None) {
+            // Answers to requests of others, or to earlier requests, are not ours.
+            if (answer.frame.seq != seq)
+                continue;
+            if (event == FrameDecoder::Event::Frame && answer.frame.type == answerType) {
+                replyStatus(answer.frame);
+                return answer;
+            }
+            // The unit could not read the request, or its answer came damaged:
+            // ask again at once.
+            if (answer.frame.type == kNakType || answer.frame.type == answerType) {
+                if (answer.frame.type == kNakType)
+                    ++link_.stats().naksReceived;
+                break;
+            }
+        }
+    }
+    throw LinkError(std::string("The unit did not answer ") + commandName(command) + ".");
+}
+
+UnitInfo LinkClient::hello(Target target) {
+    const std::vector<std::uint8_t> payload =
+        PayloadWriter().bytes(kHelloMagic, 4).u8(kProtocolVersion).u8(std::uint8_t(target)).take();
+    Frame reply;
+    try {
+        reply = request(Command::Hello, payload, settings_.helloTimeoutMs, 4).frame;
+    } catch (const LinkError&) {
+        throw LinkError("The unit does not answer. Check the cable, the port and that the "
+                        "unit is in download mode.");
+    }
+    PayloadReader reader(reply.payload);
+    const Status status = Status(reader.u8());
+    if (status == Status::Refused)
+        throw LinkError(std::string("The unit refused to load the ") + targetName(target) + ".");
+    if (status != Status::Ok)
+        throw LinkError(std::string("The unit rejected the greeting: ") + statusText(status) + ".");
+    try {
+        unit_ = decodeUnitInfo(reader);
+    } catch (const ProtocolError&) {
+        throw LinkError("The unit's greeting is malformed.");
+    }
+    if (unit_.target != target)
+        throw LinkError("The unit answered for a different target.");
+    if (unit_.maxBlock == 0 || unit_.window == 0 || unit_.sectorSize == 0)
+        throw LinkError("The unit's greeting is malformed.");
+    return unit_;
+}
+
+int LinkClient::eraseTimeoutMs(std::uint32_t length) const {
+    const std::uint64_t sectors = length / std::max<std::uint32_t>(unit_.sectorSize, 1) + 1;
+    std::uint64_t timeout = 2000 + sectors * sectorEraseMs(unit_);
+    if (settings_.operationTimeoutMs > 0)
+        timeout =
+            std::max<std::uint64_t>(timeout, 2000 + std::uint64_t(settings_.operationTimeoutMs));
+    return int(std::min<std::uint64_t>(timeout, INT_MAX));
+}
+
+void LinkClient::erase(std::uint32_t address, std::uint32_t length) {
+    const Frame reply = request(Command::Erase, PayloadWriter().u32(address).u32(length).take(),
+                                eraseTimeoutMs(length), kRequestSends)
+                            .frame;
+    requireOk(reply, "to erase the flash");
+}
+
+void LinkClient::verify(std::uint32_t address, std::uint32_t length, std::uint32_t expectedCrc) {
+    const Frame reply =
+        request(Command::Verify, PayloadWriter().u32(address).u32(length).u32(expectedCrc).take(),
+                2000 + int(length / 1024), kRequestSends)
+            .frame;
+    const Status status = replyStatus(reply);
+    if (status == Status::Mismatch)
+        throw LinkError("Verification failed: the unit's flash differs from the image.");
+    requireOk(reply, "to verify the flash");
+}
+
+std::vector<std::uint32_t> LinkClient::sectorCrcs(std::uint32_t address, std::size_t count) {
+    std::vector<std::uint32_t> crcs;
+    while (crcs.size() < count) {
+        const std::uint16_t batch =
+            std::uint16_t(std::min<std::size_t>(count - crcs.size(), kMaxSectorCrcs));
+        const std::uint64_t length = std::uint64_t(batch) * unit_.sectorSize;
+        const Frame reply =
+            request(Command::SectorCrcs, PayloadWriter().u32(address).u16(batch).take(),
+                    2000 + int(std::min<std::uint64_t>(length / 1024, INT_MAX - 2000)),
+                    kRequestSends)
+                .frame;
+        requireOk(reply, "to tell its sector checksums");
+        if (reply.payload.size() != 1 + 4 * std::size_t(batch))
+            throw LinkError("The unit's sector checksums are malformed.");
+        PayloadReader reader(reply.payload.data() + 1, reply.payload.size() - 1);
+        for (std::uint16_t i = 0; i < batch; ++i)
+            crcs.push_back(reader.u32());
+        address += std::uint32_t(length);
+    }
+    return crcs;
+}
+
+void LinkClient::finish() {
+    const Answer answer = request(Command::Finish, {}, 1000, kRequestSends);
+    // The answer to an earlier send was lost: that send closed the session.
+    if (answer.sends > 1 && replyStatus(answer.frame) == Status::NoSession)
+        return;
+    requireOk(answer.frame, "to close the session");
+}
+
+void LinkClient::ping() {
+    requireOk(request(Command::Ping, {}, 1000, kRequestSends).frame, "to answer");
+}
+
+void LinkClient::setParam(Param param, std::uint32_t value) {
+    const Frame reply =
+        request(Command::SetParam, PayloadWriter().u16(std::uint16_t(param)).u32(value).take(),
+                1000, kRequestSends)
+            .frame;
+    requireOk(reply, "to take a setting");
+}
+
+std::string LinkClient::run(std::uint32_t address) {
+    const Frame reply =
+        request(Command::Run, PayloadWriter().u32(address).take(), 2000, kRequestSends).frame;
+    requireOk(reply, "to start the flash driver");
+    return std::string(reply.payload.begin() + 1, reply.payload.end());
+}
+
+} // namespace qvlink
