@@ -126,9 +126,12 @@ int main(int argc, char** argv) {
                 LinkStats plainStats, stats;
                 const double plain = flashJob(dir, subject.image, unit, false, plainStats);
                 const double deflate = flashJob(dir, subject.image, unit, true, stats);
-                std::printf("%-26s %-9s %9zu %7.2f %8.1f %8.1f %8.3f %9.1f %9.3f%s\n",
+                std::printf("%-26s %-9s %9zu %7.2f %8.1f %8.1f %8.3f %9.1f %9.3f   (%zu line "
+                            "bytes, %zu resends, %zu time-outs)%s\n",
                             subject.name.c_str(), unit.name, subject.image.totalBytes(), ratio,
-                            bound, plain, bound / plain, deflate, bound / deflate,
+                            bound, plain, bound / plain, deflate, bound / deflate, stats.bytesSent,
+                            stats.resends + plainStats.resends,
+                            stats.timeouts + plainStats.timeouts,
                             deflate > plain ? "  (compressed slower than plain)" : "");
                 std::fflush(stdout);
             }

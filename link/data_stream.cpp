@@ -15,15 +15,17 @@ namespace {
 // down to frames of this many bytes.
 constexpr int kSendsBeforeSplit = 2;
 constexpr std::size_t kSmallestSplit = 128;
-// A unit silent for the silence limit fails the transfer once the oldest
-// frame has gone out this often.
-constexpr int kSendsBeforeSilence = 3;
+// A unit silent for the silence limit fails the transfer once this many
+// time-outs have passed without a frame from it: the oldest frame (or its
+// halves) has then gone out three times, which rides out two faults.
+constexpr int kTimeoutsBeforeSilence = 2;
 // Address and length before the bytes of a plain data frame.
 constexpr std::size_t kDataHeaderBytes = 4;
 // The erases of sectors ahead of the data: in pieces of at least this many
-// bytes (whole sectors), at most two in flight, up to two pieces ahead.
+// bytes (whole sectors), at most four in flight, as far ahead of the next
+// data byte as the bytes to program in flight reach, and two pieces more.
 constexpr std::uint32_t kErasePiece = 16 * 1024;
-constexpr std::size_t kErasesInFlight = 2;
+constexpr std::size_t kErasesInFlight = 4;
 constexpr std::size_t kErasePiecesAhead = 2;
 // The time-out of the oldest frame in flight lies between these.
 constexpr std::chrono::milliseconds kShortestTimeout(300);
@@ -53,9 +55,13 @@ DataStream::DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings
         const std::size_t largest = std::min<std::size_t>(settings.deflatedBlock, unit.maxBlock);
         deflate_ = std::make_unique<DeflateStream>(unit.inflateWindowBits, largest, kSmallestSplit,
                                                    settings.maxSends);
-        // Two compressed frames keep the unit busy while one answer travels.
-        maxInflated_ =
-            std::max<std::size_t>(1, std::min<std::size_t>(unit.maxInflated, workLimit_ / 2));
+        // A window of the largest frames the unit takes may be in flight:
+        // the unit buffers the frames, whatever they inflate to, and works
+        // on bytes that compress well while the line carries the next ones.
+        // Longer frames also lose less to the sync flush that ends each.
+        maxInflated_ = unit.maxInflated;
+        workLimit_ = std::max(workLimit_, window_ * maxInflated_);
+        windowBytes_ = window_ * frameLineBytes(kDeflatedHeaderBytes + largest);
     }
     // Before any answer is measured: a full window across the line and back,
     // twice over.
@@ -105,8 +111,10 @@ void DataStream::run(const std::vector<Segment>& segments, const std::vector<Sec
         const Clock::time_point deadline = oldestDeadline(oldest);
         Frame frame;
         const FrameDecoder::Event event = link_.receive(frame, deadline);
-        if (event != FrameDecoder::Event::None)
+        if (event != FrameDecoder::Event::None) {
             lastHeard_ = Clock::now();
+            timeoutsUnheard_ = 0;
+        }
         if (event == FrameDecoder::Event::Frame)
             take(frame);
         checkOldest();
@@ -122,7 +130,7 @@ void DataStream::fill() {
             std::min(erasedAhead(pending_.front().address), pending_.front().size);
         if (most == 0)
             return; // waiting for the unit to confirm an erase
-        if (deflate_) {
+        if (deflate_ && pending_.front().address >= plainUntil_) {
             // Room for the largest frame this can be: a compressed frame is
             // never longer on the line than a plain frame of its budget.
             if (!roomFor(std::min(most, maxInflated_),
@@ -145,7 +153,7 @@ void DataStream::sendErasesAhead() {
         pending_.empty() ? std::numeric_limits<std::uint64_t>::max() : pending_.front().address;
     while (nextErase_ < erases_.size() && erasing < kErasesInFlight) {
         ErasePiece& piece = erases_[nextErase_];
-        const std::uint64_t ahead = std::uint64_t(piece.length) * kErasePiecesAhead;
+        const std::uint64_t ahead = workLimit_ + std::uint64_t(piece.length) * kErasePiecesAhead;
         if (piece.address > front + ahead)
             return;
         piece.sent = true;
@@ -184,22 +192,25 @@ bool DataStream::roomFor(std::size_t work, std::size_t lineBytes) const {
 bool DataStream::sendDeflated(std::size_t most) {
     const Block& front = pending_.front();
     const std::size_t size = std::min(most, maxInflated_);
-    std::optional<DeflateStream::Piece> piece = deflate_->next(front.address, front.data, size);
-    if (!piece)
+    DeflateStream::Piece piece = deflate_->next(front.address, front.data, size);
+    if (piece.payload.empty()) {
+        // These bytes go plain, without trying them again frame by frame.
+        plainUntil_ = std::uint64_t(front.address) + piece.taken;
         return false;
-    const Block block{front.address, front.data, piece->taken};
-    pending_.front() = {front.address + std::uint32_t(piece->taken), front.data + piece->taken,
-                        front.size - piece->taken};
+    }
+    const Block block{front.address, front.data, piece.taken};
+    pending_.front() = {front.address + std::uint32_t(piece.taken), front.data + piece.taken,
+                        front.size - piece.taken};
     if (pending_.front().size == 0)
         pending_.pop_front();
-    const std::uint8_t seq = enter(Kind::Deflated, block, piece->budget);
+    const std::uint8_t seq = enter(Kind::Deflated, block, piece.budget);
     InFlight& entry = inFlight_.at(seq);
     entry.sends = 1;
-    entry.lineBytes = link_.send(std::uint8_t(Command::DataZ), seq, piece->payload);
+    entry.lineBytes = link_.send(std::uint8_t(Command::DataZ), seq, piece.payload);
     LinkStats& stats = link_.stats();
     ++stats.deflatedFrames;
-    stats.deflatedBytes += piece->deflated;
-    stats.inflatedBytes += piece->taken;
+    stats.deflatedBytes += piece.deflated;
+    stats.inflatedBytes += piece.taken;
     return true;
 }
 
@@ -215,17 +226,14 @@ void DataStream::sendPlain(std::size_t most) {
 
 std::uint8_t DataStream::enter(Kind kind, const Block& block, std::size_t budget) {
     const std::uint8_t seq = link_.nextSeq();
-    bool erasing = false;
-    for (const auto& item : inFlight_)
-        erasing = erasing || item.second.kind == Kind::Erase;
-    inFlight_[seq] = InFlight{kind,
-                              block,
-                              Clock::now(),
-                              0,
-                              ++transmissions_,
-                              budget,
-                              std::size_t(0),
-                              !erasing && kind != Kind::Erase};
+    Clock::duration eraseAhead{};
+    for (const auto& item : inFlight_) {
+        if (item.second.kind == Kind::Erase)
+            eraseAhead += eraseTime(item.second.block);
+    }
+    inFlight_[seq] =
+        InFlight{kind,   block,          Clock::now(),        0,         ++transmissions_,
+                 budget, std::size_t(0), kind != Kind::Erase, eraseAhead};
     return seq;
 }
 
@@ -362,8 +370,10 @@ void DataStream::acknowledge(std::uint8_t seq, const Frame& frame) {
                         (command_ == Command::RamData ? "driver data" : "data") + ": " +
                         statusText(status) + ".");
     const Clock::time_point now = Clock::now();
+    // What the erases ahead of it took is not the link's round trip.
     if (entry.measurable)
-        timer_.measured(std::chrono::duration_cast<RoundTripTimer::Duration>(now - entry.sentAt));
+        timer_.measured(std::chrono::duration_cast<RoundTripTimer::Duration>(
+            std::max<Clock::duration>(now - entry.sentAt - entry.eraseAhead, {})));
     lastAnswer_ = now;
     inFlight_.erase(seq);
     if (entry.kind == Kind::Erase) {
@@ -413,13 +423,14 @@ void DataStream::checkOldest() {
     if (oldest.kind == Kind::Erase)
         silence += eraseTime(oldest.block);
     // The oldest frame has had its sends that ride out two faults.
-    const bool silent = now - lastHeard_ >= silence && oldest.sends >= kSendsBeforeSilence;
+    const bool silent = now - lastHeard_ >= silence && timeoutsUnheard_ >= kTimeoutsBeforeSilence;
     if (silent && oldest.kind == Kind::Erase)
         throw LinkError("The unit did not answer erase.");
     if (silent)
         throw LinkError("The unit stopped answering during the transfer (" + std::to_string(done_) +
                         " of " + std::to_string(total_) + " bytes acknowledged).");
     ++link_.stats().timeouts;
+    ++timeoutsUnheard_;
     timer_.timedOut();
     // The oldest goes again; its answer tells which of the others were lost.
     lose(seq);

@@ -28,9 +28,10 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 //
 // The unit handles frames in line order and answers each when its work is
 // done, so the PC keeps in flight no more than the unit can program within
-// the time-out: a window of plain blocks' worth of bytes to program (the
-// bytes a compressed frame inflates to count, not its line bytes), and no
-// more line bytes than a window of plain frames. The time-out runs for the
+// the time-out: a window of plain blocks' worth of bytes to program, or two
+// of the largest compressed frames the unit takes (the bytes a compressed
+// frame inflates to count, not its line bytes), and no more line bytes
+// than a window of plain frames. The time-out runs for the
 // oldest frame in flight only, from its send or from the last answer, so a
 // frame that is merely late behind others is not sent again while answers
 // still come; its length comes from measured answer times.
@@ -59,10 +60,11 @@ private:
         Block block; // the data bytes; an erase: its range, no data
         Clock::time_point sentAt;
         int sends;
-        std::uint64_t order;   // position in the sequence of all transmissions
-        std::size_t budget;    // a compressed frame: the deflate budget it was cut to
-        std::size_t lineBytes; // of its last transmission
-        bool measurable;       // sent once with no erase ahead of it: its answer time counts
+        std::uint64_t order;        // position in the sequence of all transmissions
+        std::size_t budget;         // a compressed frame: the deflate budget it was cut to
+        std::size_t lineBytes;      // of its last transmission
+        bool measurable;            // sent once: its answer time counts
+        Clock::duration eraseAhead; // erase time of the erases in flight when it went
     };
     struct ErasePiece {
         std::uint32_t address;
@@ -111,9 +113,11 @@ private:
     std::uint64_t transmissions_ = 0;
     Clock::time_point lastHeard_;
     Clock::time_point lastAnswer_;
+    int timeoutsUnheard_ = 0; // since the last frame from the unit
     RoundTripTimer timer_;
     std::unique_ptr<DeflateStream> deflate_; // for a unit that inflates
     std::size_t maxInflated_ = 0;
+    std::uint64_t plainUntil_ = 0; // bytes before this that did not shrink go plain
 };
 
 } // namespace qvlink

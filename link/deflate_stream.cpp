@@ -23,8 +23,8 @@ DeflateStream::DeflateStream(int windowBits, std::size_t largestBudget, std::siz
       smallestBudget_(std::min(smallestBudget, largestBudget)), maxLosses_(maxLosses),
       budget_(largestBudget) {}
 
-std::optional<DeflateStream::Piece>
-DeflateStream::next(std::uint32_t address, const std::uint8_t* data, std::size_t size) {
+DeflateStream::Piece DeflateStream::next(std::uint32_t address, const std::uint8_t* data,
+                                         std::size_t size) {
     const bool newStream = end_ != address;
     if (newStream)
         deflater_.restart();
@@ -33,7 +33,7 @@ DeflateStream::next(std::uint32_t address, const std::uint8_t* data, std::size_t
     piece.taken = deflater_.deflate(data, size, budget_, deflated);
     if (kDeflatedHeaderBytes + deflated.size() >= kDataHeaderBytes + piece.taken) {
         end_.reset();
-        return std::nullopt;
+        return piece;
     }
     DeflatedFrame frame;
     frame.address = address;

@@ -27,10 +27,11 @@ public:
     DeflateStream(int windowBits, std::size_t largestBudget, std::size_t smallestBudget,
                   int maxLosses);
 
-    // The next frame of at most `size` bytes from `address`; none when its
-    // bytes would not shrink (they go plain, and the next compressed frame
-    // starts a new stream).
-    std::optional<Piece> next(std::uint32_t address, const std::uint8_t* data, std::size_t size);
+    // The next frame of at most `size` bytes from `address`. When its bytes
+    // would not shrink, the piece has no payload and `taken` tells how many
+    // bytes were tried: they go plain, and the next compressed frame starts
+    // a new stream.
+    Piece next(std::uint32_t address, const std::uint8_t* data, std::size_t size);
     // A frame cut to `budget` that begins at `address` was lost. Throws
     // LinkError when frames lost this often at the smallest budget there.
     void lost(std::uint32_t address, std::size_t budget);

@@ -21,13 +21,15 @@ FrameDecoder::Event FrameLink::receive(Frame& frame, Clock::time_point deadline)
             ++stats_.corruptReceived;
         if (event != FrameDecoder::Event::None)
             return event;
+        // Past the deadline, what has arrived meanwhile is still taken: the
+        // caller may have been busy while the answer came.
         const auto now = Clock::now();
-        if (now >= deadline)
-            return FrameDecoder::Event::None;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        const auto left = std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1);
         const std::size_t got =
-            port_.read(buffer, sizeof buffer, int(std::min<long long>(left, 1000)));
+            port_.read(buffer, sizeof buffer, now >= deadline ? 0 : int(std::min(left, 1000LL)));
+        if (got == 0 && now >= deadline)
+            return FrameDecoder::Event::None;
         decoder_.feed(buffer, got);
     }
 }

@@ -102,8 +102,13 @@ UnitInfo LinkClient::hello(Target target) {
     try {
         reply = request(Command::Hello, payload, settings_.helloTimeoutMs, 4).frame;
     } catch (const LinkError&) {
-        throw LinkError("The unit does not answer. Check the cable, the port and that the "
-                        "unit is in download mode.");
+        // The video processor is reached with the unit switched on; the
+        // other targets only in download mode.
+        throw LinkError(target == Target::Video
+                            ? "The unit does not answer. Check the cable, the port and that "
+                              "the unit is switched on."
+                            : "The unit does not answer. Check the cable, the port and that "
+                              "the unit is in download mode.");
     }
     PayloadReader reader(reply.payload);
     const Status status = Status(reader.u8());

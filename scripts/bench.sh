@@ -5,8 +5,10 @@
 # first page against a trivial Win32 program, the video engine's write, the
 # video page's user-interface thread during a transfer, and the whole sample
 # upgrade through the wizard (under Wine); compressed data frames against
-# plain ones on the samples and on outside firmware. Takes about half an
-# hour: the transfers run at the real line rate.
+# plain ones on the samples and on outside firmware; transfers to units
+# that program at 20, 40 and 100 KB/s and to one that programs in no time.
+# Takes about three quarters of an hour: the transfers run at the real line
+# rate.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$QV_ROOT/scripts/build.sh" >/dev/null
@@ -17,6 +19,9 @@ echo "== link throughput and resumed transfers (host, unitsim at 115200 baud)"
 
 echo "== compressed data frames against plain ones (host, unitsim at 115200 baud)"
 bash "$QV_ROOT/bench/compression_bench.sh"
+
+echo "== units whose flash takes real time to program and erase (host, unitsim at 115200 baud)"
+bash "$QV_ROOT/bench/flash_timing_bench.sh"
 
 qv_display
 trap qv_stop EXIT

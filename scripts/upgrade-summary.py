@@ -49,7 +49,9 @@ def main():
 
     seconds = transfer_seconds(args.tour_log)
     with open(args.unit_report, encoding="utf-8") as report_file:
-        targets = json.load(report_file).get("targets", {})
+        report = json.load(report_file)
+    targets = report.get("targets", {})
+    timing = report.get("flash_timing", {})
 
     failures = []
     rows = []
@@ -89,6 +91,12 @@ def main():
         bound = total_bytes / LINE_BYTES_PER_SECOND
         print(f"{'all':<12}{total_bytes:>10}{total_seconds:>10.1f}{bound / total_seconds:>10.3f}"
               f"  (line-rate bound {bound:.1f} s)")
+    if timing:
+        rate = timing.get("program_bytes_per_second", 0)
+        erase = timing.get("erase_ms_per_sector", {})
+        programs = f"programs {rate / 1000:g} KB/s" if rate else "programs in no time"
+        erases = ", ".join(f"{name} {ms} ms" for name, ms in erase.items())
+        print(f"the unit's flash {programs}; one sector erases in {erases}")
     for failure in failures:
         print(f"upgrade summary: {failure}", file=sys.stderr)
     return 1 if failures else 0

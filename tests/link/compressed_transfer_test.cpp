@@ -70,9 +70,9 @@ TEST(CompressedTransfer, LeavesTheImageExactAndCrossesTheLineInFewerBytes) {
     const Image image = mixedImage();
     const Transfer t = transfer({}, image);
     EXPECT_GT(t.stats.deflatedFrames, 5u);
-    // The random stretch went plain, give or take the frames at its ends.
-    EXPECT_LT(t.stats.inflatedBytes, image.totalBytes() - 6000 + 4096);
-    EXPECT_GT(t.stats.inflatedBytes, image.totalBytes() - 6000 - 4096);
+    // Nearly all of it went compressed: the random stretch goes plain or
+    // rides inside a frame that shrinks as a whole.
+    EXPECT_GT(t.stats.inflatedBytes, image.totalBytes() - 6000);
     EXPECT_LT(t.lineBytesToUnit, image.totalBytes() * 3 / 4);
     EXPECT_EQ(t.stats.streamRestarts, 0u);
 }

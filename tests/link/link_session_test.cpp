@@ -145,12 +145,25 @@ TEST_F(LinkSession, APulledCableFailsWithinSecondsAndLeavesAPartialImage) {
 }
 
 TEST_F(LinkSession, GreetingFailsQuicklyWhenNoUnitAnswersOrTheTargetIsRefused) {
-    {
+    // The video processor is reached with the unit on, the others in download mode.
+    const struct {
+        Target target;
+        const char* text;
+    } silent[] = {{Target::Dsp1, "The unit does not answer. Check the cable, the port and that "
+                                 "the unit is in download mode."},
+                  {Target::Video, "The unit does not answer. Check the cable, the port and that "
+                                  "the unit is switched on."}};
+    for (const auto& c : silent) {
         SimProcess sim({"--no-answer"});
         PosixSerialPort port(sim.port());
         LinkClient client(port);
         const auto start = Clock::now();
-        EXPECT_THROW(client.hello(Target::Dsp1), LinkError);
+        try {
+            client.hello(c.target);
+            ADD_FAILURE() << "a silent unit answered";
+        } catch (const LinkError& error) {
+            EXPECT_STREQ(error.what(), c.text);
+        }
         EXPECT_LT(secondsSince(start), 4.0);
     }
     SimProcess sim({"--baud", "0", "--refuse", "dsp2"});
