@@ -26,6 +26,13 @@ void RequireInFlash(const qvlink::UnitInfo& unit, std::uint64_t address, std::ui
     }
 }
 
+// Throws CGP_E_RANGE unless every segment of the image lies in the flash.
+void RequireImageInFlash(const qvlink::UnitInfo& unit, const qvlink::Image& image) {
+    for (const qvlink::Segment& segment : image.segments) {
+        RequireInFlash(unit, segment.address, segment.data.size());
+    }
+}
+
 std::string RangeText(std::uint32_t address, std::size_t length) {
     return Hex(address) + " (" + std::to_string(length) + " bytes)";
 }
@@ -176,10 +183,7 @@ HRESULT InterpreterObject::BlankCheck(LONG address, LONG length) {
 HRESULT InterpreterObject::WriteFlash(IGProbeBuffer* buffer) {
     return Call([&] {
         const qvlink::Image& image = BufferObject::ImageOf(buffer, "flash buffer");
-        const qvlink::UnitInfo unit = m_session->Unit();
-        for (const qvlink::Segment& segment : image.segments) {
-            RequireInFlash(unit, segment.address, segment.data.size());
-        }
+        RequireImageInFlash(m_session->Unit(), image);
         UnitSetup& setup = m_session->Setup();
         setup.bytesWritten = 0;
         try {
@@ -227,6 +231,12 @@ HRESULT InterpreterObject::SetOperationTimeout(LONG milliseconds) {
         m_session->Setup().operationTimeoutMs = Unsigned(milliseconds);
         // The driver's limit bounds how long an erase is awaited.
         m_session->Client().setOperationTimeout(static_cast<int>(Unsigned(milliseconds)));
+    });
+}
+
+HRESULT InterpreterObject::CheckFitsFlash(IGProbeBuffer* buffer) {
+    return Call([&] {
+        RequireImageInFlash(m_session->Unit(), BufferObject::ImageOf(buffer, "flash buffer"));
     });
 }
 
