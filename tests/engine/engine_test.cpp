@@ -7,6 +7,7 @@
 #include "tests/loader/case_environment.h"
 #include "tests/engine/dispatch_client.h"
 #include "tests/engine/slot_client.h"
+#include "tests/win/support/closed_classes_key.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,19 @@ std::string classesValue(const std::string& key, const char* name = nullptr) {
         ERROR_SUCCESS) {
         return "(none)";
     }
+    const LONG result =
+        RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(handle);
+    return result == ERROR_SUCCESS ? value : "(none)";
+}
+
+// The default or a named value of a key under `root`; "(none)" when missing.
+std::string registryValue(HKEY root, const std::string& key, const char* name = nullptr) {
+    char value[512] = "";
+    DWORD size = sizeof value;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+        return "(none)";
     const LONG result =
         RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(handle);
@@ -219,6 +233,52 @@ TEST(EngineRegistration, WritesAndRemovesClassesProgIdsAndTypeLibrary) {
     EXPECT_EQ(callEngineExport("DllUnregisterServer"), S_OK);
     EXPECT_EQ(callEngineExport("DllRegisterServer"), S_OK);
     EXPECT_EQ(CLSIDFromProgID(slot::kEngineProgId, &clsid), S_OK);
+}
+
+TEST(EngineRegistration, FallsBackToTheUsersOwnClassesWhenTheMachinesCannotBeWritten) {
+    Apartment apartment;
+    ASSERT_EQ(callEngineExport("DllUnregisterServer"), S_OK);
+    const std::pair<std::string, std::string> classes[] = {{"CGProbe.GProbeEngine", kEngineClsid},
+                                                           {"CGProbe.Buffer", kBufferClsid}};
+    {
+        ClosedClassesKey closed(HKEY_LOCAL_MACHINE, std::string("CLSID\\") + kEngineClsid);
+        ASSERT_TRUE(closed.Closed());
+        ASSERT_EQ(callEngineExport("DllRegisterServer"), S_OK);
+        for (const auto& [progId, clsid] : classes) {
+            SCOPED_TRACE(progId);
+            const std::string user = "Software\\Classes\\";
+            EXPECT_EQ(registryValue(HKEY_CURRENT_USER, user + progId + "\\CLSID"), clsid);
+            const std::string key = user + "CLSID\\" + clsid;
+            EXPECT_EQ(lower(registryValue(HKEY_CURRENT_USER, key + "\\InprocServer32")),
+                      lower(enginePath()));
+            EXPECT_EQ(registryValue(HKEY_CURRENT_USER, key + "\\InprocServer32", "ThreadingModel"),
+                      "Apartment");
+            EXPECT_EQ(registryValue(HKEY_CURRENT_USER, key + "\\TypeLib"),
+                      "{7AF17B80-2C0C-4769-BC7C-4660879B0D84}");
+            // Nothing of the failed attempt stays in the machine's classes.
+            EXPECT_EQ(registryValue(HKEY_LOCAL_MACHINE, user + progId + "\\CLSID"), "(none)");
+            EXPECT_EQ(registryValue(HKEY_LOCAL_MACHINE, key + "\\InprocServer32"), "(none)");
+        }
+        ITypeLib* library = nullptr;
+        EXPECT_EQ(LoadRegTypeLib(slot::Iid(L"{7AF17B80-2C0C-4769-BC7C-4660879B0D84}"), 5, 7,
+                                 LOCALE_NEUTRAL, &library),
+                  S_OK);
+        if (library != nullptr)
+            library->Release();
+    }
+    // Unregistering removes the user's classes as well.
+    ASSERT_EQ(callEngineExport("DllUnregisterServer"), S_OK);
+    for (const auto& [progId, clsid] : classes) {
+        EXPECT_EQ(registryValue(HKEY_CURRENT_USER, "Software\\Classes\\" + progId), "(none)");
+        EXPECT_EQ(registryValue(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\" + clsid), "(none)");
+    }
+    ITypeLib* library = nullptr;
+    EXPECT_NE(LoadRegTypeLib(slot::Iid(L"{7AF17B80-2C0C-4769-BC7C-4660879B0D84}"), 5, 7,
+                             LOCALE_NEUTRAL, &library),
+              S_OK);
+    if (library != nullptr)
+        library->Release();
+    EXPECT_EQ(callEngineExport("DllRegisterServer"), S_OK);
 }
 
 TEST_F(EngineTest, ReferenceCountsKeepTheLibraryInUse) {
