@@ -214,11 +214,17 @@ HRESULT UnregisterTypeLibrary(Scope scope) {
 }
 
 HRESULT RegisterIn(Scope scope, const std::string& modulePath) {
-    const HRESULT hr = RegisterClasses(scope, modulePath);
+    HRESULT hr = RegisterClasses(scope, modulePath);
     if (FAILED(hr)) {
         return hr;
     }
-    return RegisterTypeLibrary(scope, modulePath);
+    hr = RegisterTypeLibrary(scope, modulePath);
+    if (FAILED(hr)) {
+        // Classes without their type library would pass for a registered
+        // engine, and registration would not be tried again.
+        RemoveClasses(scope);
+    }
+    return hr;
 }
 
 // Whether the scope holds any of the classes' keys.

@@ -281,6 +281,30 @@ TEST(EngineRegistration, FallsBackToTheUsersOwnClassesWhenTheMachinesCannotBeWri
     EXPECT_EQ(callEngineExport("DllRegisterServer"), S_OK);
 }
 
+TEST(EngineRegistration, ATypeLibraryThatCannotBeRegisteredLeavesNoClassesBehind) {
+    Apartment apartment;
+    ASSERT_EQ(callEngineExport("DllUnregisterServer"), S_OK);
+    const std::string typeLib = "TypeLib\\{7AF17B80-2C0C-4769-BC7C-4660879B0D84}";
+    {
+        ClosedClassesKey closed(HKEY_LOCAL_MACHINE, typeLib + "\\5.7");
+        ASSERT_TRUE(closed.Closed());
+        EXPECT_EQ(callEngineExport("DllRegisterServer"), HRESULT(0x80040200L)); // SELFREG_E_TYPELIB
+        CLSID clsid;
+        EXPECT_NE(CLSIDFromProgID(slot::kEngineProgId, &clsid), S_OK);
+        Ref engine;
+        EXPECT_NE(slot::Create(slot::kEngineProgId, slot::kEngineIid, engine), S_OK);
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            for (const std::string& key :
+                 {std::string("CGProbe.GProbeEngine"), std::string("CGProbe.Buffer"),
+                  "CLSID\\" + std::string(kEngineClsid), "CLSID\\" + std::string(kBufferClsid)}) {
+                EXPECT_EQ(registryValue(root, "Software\\Classes\\" + key), "(none)") << key;
+            }
+        }
+    }
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + typeLib).c_str());
+    EXPECT_EQ(callEngineExport("DllRegisterServer"), S_OK);
+}
+
 TEST_F(EngineTest, ReferenceCountsKeepTheLibraryInUse) {
     HMODULE engine = GetModuleHandleA(enginePath().c_str());
     ASSERT_NE(engine, nullptr);

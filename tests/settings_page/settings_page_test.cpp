@@ -344,6 +344,26 @@ TEST_F(SettingsPageTest, AUserWithoutRightsToTheMachinesClassesGoesOn) {
     EXPECT_EQ(CallEngineExport(g_engine, "DllUnregisterServer"), S_OK);
 }
 
+// The engine's classes are written but its type library is refused: the
+// registration is undone, so the next start tries again instead of finding
+// a half-registered engine.
+TEST_F(SettingsPageTest, ARefusedTypeLibraryIsReportedAtEveryStart) {
+    program_.Copy(g_engine, kEngineLibrary);
+    const std::string typeLib = "TypeLib\\{7AF17B80-2C0C-4769-BC7C-4660879B0D84}";
+    {
+        ClosedClassesKey closed(HKEY_LOCAL_MACHINE, typeLib + "\\5.7");
+        ASSERT_TRUE(closed.Closed());
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const RunResult run = RunToSettings(program_.Path(), current_.Path());
+            EXPECT_FALSE(run.settingsShown);
+            EXPECT_EQ(Texts(run.boxes), (std::vector<std::string>{"SELFREG_E_TYPELIB ", kFailed}));
+            EXPECT_EQ(run.exitCode, 0u);
+        }
+    }
+    ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + typeLib).c_str());
+}
+
 TEST_F(SettingsPageTest, ALibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {
     current_.Copy(g_fixtures + "\\fixture_planted.dll", kEngineLibrary);
     const RunResult run = RunToSettings(program_.Path(), current_.Path());
