@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdio>
@@ -135,8 +136,9 @@ protected:
     }
 
     // The video page's sequence, by slot number; stops at the first failure.
-    // Returns the step that failed, or -1.
-    int flashBySlot() {
+    // Returns the step that failed, or -1. `stepCount` steps are made: with
+    // 7 the session is open and the flash driver runs.
+    int flashBySlot(int stepCount = 11) {
         LONG entry = 0;
         const std::function<HRESULT()> steps[] = {
             [&] { return Call(options_.Get(), 1, BSTR(Text(connection()))); },
@@ -162,7 +164,7 @@ protected:
             },
             [&] { return Call(options_.Get(), 2); },
         };
-        for (int stage = 0; stage < int(std::size(steps)); ++stage) {
+        for (int stage = 0; stage < std::min(stepCount, int(std::size(steps))); ++stage) {
             const HRESULT hr = steps[stage]();
             if (hr != S_OK) {
                 IUnknown* object = stage == 0 || stage == 10 ? options_.Get()
@@ -190,6 +192,23 @@ protected:
         EXPECT_TRUE(flash == expected) << "video.bin differs from the image";
         const std::string report = reportShowing(work_, "\"complete\": true");
         EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << report;
+    }
+
+    // A number the simulator's report gives for the video flash, such as
+    // "bytes_erased"; -1 when missing.
+    long long videoFigure(const std::string& name) const {
+        const std::string report = reportShowing(work_, "\"complete\": true");
+        const std::size_t video = report.find("\"video\": {");
+        const std::size_t at = report.find("\"" + name + "\": ", video);
+        if (video == std::string::npos || at == std::string::npos)
+            return -1;
+        return std::atoll(report.c_str() + at + name.size() + 4);
+    }
+
+    // The unit's video flash as the simulator keeps it.
+    std::vector<std::uint8_t> videoFlash() const {
+        std::ifstream in(work_ + "\\flash\\video.bin", std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 
     Apartment apartment_;
@@ -565,6 +584,64 @@ TEST_F(EngineTest, TransferWithThePulledCableFailsAndSaysSo) {
     const std::string report = reportShowing(work_, "\"complete\": false");
     EXPECT_NE(report.find("\"complete\": false"), std::string::npos) << report;
     EXPECT_EQ(report.find("\"complete\": true"), std::string::npos) << report;
+}
+
+// The erase of the whole flash is carried out in the write: sectors that
+// already hold what the erase and the write leave are neither erased nor
+// written, other sectors are erased even outside the image.
+TEST_F(EngineTest, TransferKeepsTheSectorsThatAlreadyHoldTheirBytes) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    ASSERT_EQ(flashBySlot(), -1) << lastError_;
+
+    // Other bytes in a sector outside the image.
+    qvlink::Image stray;
+    stray.segments.push_back({0x1F0000, std::vector<std::uint8_t>(256, 0x5A)});
+    const std::string strayFile = work_ + "\\stray.hex";
+    std::ofstream(strayFile, std::ios::binary) << qvlink::writeIntelHex(stray);
+    ASSERT_EQ(flashBySlot(7), -1) << lastError_;
+    ASSERT_EQ(Call(interpreter_.Get(), 12, LONG(0x1F0000), LONG(0x10000)), S_OK);
+    ASSERT_EQ(Call(nvram_.Get(), 1, BSTR(Text(strayFile))), S_OK);
+    ASSERT_EQ(Call(interpreter_.Get(), 19, nvram_.Get()), S_OK);
+    ASSERT_EQ(Call(options_.Get(), 2), S_OK);
+    ASSERT_EQ(videoFlash()[0x1F0000], 0x5A);
+
+    // The whole sequence again: only the stray sector is erased.
+    ASSERT_EQ(flashBySlot(), -1) << lastError_;
+    expectVideoFlashHoldsTheImage();
+    EXPECT_EQ(videoFigure("bytes_erased"), 0x10000);
+    EXPECT_EQ(videoFigure("bytes_written"), 0);
+    LONG written = 0;
+    EXPECT_EQ(Call(interpreter_.Get(), 20, &written), S_OK);
+    EXPECT_EQ(std::size_t(written), qvlink::readImageFile(imageFile()).totalBytes());
+}
+
+// Every call that could observe the flash after an erase of the whole flash
+// sees it erased, though no write came.
+TEST_F(EngineTest, TransferPendingEraseIsCarriedOutBeforeTheFlashIsObserved) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    constexpr HRESULT kVerifyError = HRESULT(0x80040A08L);
+    struct Row {
+        const char* name;
+        std::function<HRESULT()> call;
+        HRESULT expected;
+    };
+    const Row rows[] = {
+        {"BlankCheck", [&] { return Call(interpreter_.Get(), 18, LONG(0), LONG(0x200000)); }, S_OK},
+        {"VerifyFlash", [&] { return Call(interpreter_.Get(), 11, flash_.Get()); }, kVerifyError},
+        {"Disconnect", [&] { return Call(options_.Get(), 2); }, S_OK},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(flashBySlot(), -1) << lastError_;
+        ASSERT_EQ(flashBySlot(7), -1) << lastError_;
+        ASSERT_EQ(Call(flash_.Get(), 1, BSTR(Text(imageFile()))), S_OK);
+        ASSERT_EQ(Call(interpreter_.Get(), 13, LONG(0xFFFF)), S_OK);
+        EXPECT_EQ(row.call(), row.expected);
+        EXPECT_EQ(Call(options_.Get(), 2), S_OK);
+        const std::vector<std::uint8_t> flash = videoFlash();
+        EXPECT_EQ(flash.size(), 0x200000u);
+        EXPECT_EQ(std::count(flash.begin(), flash.end(), 0xFF), std::ptrdiff_t(flash.size()));
+    }
 }
 
 // --- The fault matrix: one transfer, run by tests/engine/matrix_transfer.sh ---
