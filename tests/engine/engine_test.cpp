@@ -659,6 +659,16 @@ TEST_F(EngineTest, MatrixOneTransfer) {
 
 // --- Benchmark: run by bench/engine_bench.sh at the real line rate ---
 
+// The first attempt of bench/engine_resume_bench.sh: the simulator's line
+// goes dead during the write.
+TEST_F(EngineTest, BenchmarkWithThePulledCable) {
+    ASSERT_FALSE(work_.empty()) << "run through engine_resume_bench.sh";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(flashBySlot(), 9) << lastError_;
+    std::printf("engine bench: the attempt with the pulled cable failed after %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 TEST_F(EngineTest, BenchmarkSampleImageAtLineRate) {
     ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
     const auto start = std::chrono::steady_clock::now();
