@@ -4,10 +4,10 @@
 # against the whole transfer (host); the program's start-up time to its
 # first page against a trivial Win32 program, the video engine's write and
 # its retry after a pulled cable, the video page's user-interface thread
-# during a transfer, and the whole sample
-# upgrade through the wizard (under Wine); compressed data frames against
-# plain ones on the samples and on outside firmware. Takes about half an
-# hour: the transfers run at the real line rate.
+# during a transfer, and the whole sample upgrade through the wizard (under
+# Wine); compressed data frames against plain ones on the samples and on
+# outside firmware. Takes about half an hour: the transfers run at the real
+# line rate.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$QV_ROOT/scripts/build.sh" >/dev/null
