@@ -17,6 +17,9 @@ constexpr long kFlashBank = 0;
 constexpr long kOperationTimeoutMs = 90000;
 constexpr long kEraseAllSectors = 0xFFFF;
 
+// The stage whose report tells the user that the image file cannot be used.
+constexpr int32_t kImageStage = 8;
+
 HRESULT CreateBuffer(ComPtr<IGProbeBuffer>& buffer) {
     return CreateFromProgId(kBufferProgId, IID_IGProbeBuffer, buffer.OutVoid());
 }
@@ -54,7 +57,7 @@ const CVideoFlashEngine::FlashStep CVideoFlashEngine::kFlashSteps[] = {
     {&CVideoFlashEngine::SetRamWindow, 100}, {&CVideoFlashEngine::SelectFlashBank, 500},
     {&CVideoFlashEngine::LoadDriver, 0},     {&CVideoFlashEngine::LoadDriverIntoRam, 0},
     {&CVideoFlashEngine::StartDriver, 500},  {&CVideoFlashEngine::EraseFlash, 500},
-    {&CVideoFlashEngine::LoadImage, 0},      {&CVideoFlashEngine::WriteFlash, 0},
+    {&CVideoFlashEngine::AnnounceWrite, 0},  {&CVideoFlashEngine::WriteFlash, 0},
     {&CVideoFlashEngine::Disconnect, 0},
 };
 
@@ -179,15 +182,22 @@ void CVideoFlashEngine::StartDriver() {
 }
 
 void CVideoFlashEngine::EraseFlash() {
+    // The image is loaded and checked against the unit's flash before
+    // anything is erased: a file that cannot be written leaves the flash as
+    // it was, and is reported as the image's stage.
+    m_nStage = kImageStage;
+    ScopedBstr path(m_strImageFile);
+    CheckCall(m_pFlashBuffer->LoadFile(path.Get()), m_pFlashBuffer.Get(), IID_IGProbeBuffer);
+    CheckCall(m_pInterpreter->CheckFitsFlash(m_pFlashBuffer.Get()), m_pInterpreter.Get(),
+              IID_IGProbeInterpreter);
+    m_nStage = kImageStage - 1;
     PostStatusMessage("Erasing FLASH...");
     CheckCall(m_pInterpreter->EraseAll(kEraseAllSectors), m_pInterpreter.Get(),
               IID_IGProbeInterpreter);
 }
 
-void CVideoFlashEngine::LoadImage() {
+void CVideoFlashEngine::AnnounceWrite() {
     PostStatusMessage("Writing FLASH...");
-    ScopedBstr path(m_strImageFile);
-    CheckCall(m_pFlashBuffer->LoadFile(path.Get()), m_pFlashBuffer.Get(), IID_IGProbeBuffer);
 }
 
 void CVideoFlashEngine::WriteFlash() {

@@ -53,8 +53,10 @@ private:
     void LoadDriver();
     void LoadDriverIntoRam();
     void StartDriver();
+    // Loads the image into the flash buffer and checks that it fits the
+    // unit's flash, then erases.
     void EraseFlash();
-    void LoadImage();
+    void AnnounceWrite();
     void WriteFlash();
     void Disconnect();
 

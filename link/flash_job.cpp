@@ -15,15 +15,13 @@ bool fitsFlash(const Image& image, const FlashGeometry& flash) {
 
 namespace {
 
-// Which sectors the image touches differ on the unit from what the image
-// leaves there; all of them when the unit cannot tell.
-std::vector<bool> differingSectors(LinkClient& client, const UnitInfo& unit, const Image& image) {
-    const std::vector<SectorRange> ranges =
-        eraseRanges(image.segments, unit.flashBase, unit.sectorSize);
+// Which sectors of `ranges` differ on the unit from `expected` (the CRC-32
+// of each, in address order); all of them when the unit cannot tell.
+std::vector<bool> differingSectors(LinkClient& client, const UnitInfo& unit,
+                                   const std::vector<SectorRange>& ranges,
+                                   const std::vector<std::uint32_t>& expected) {
     if (!unit.can(kFeatureSectorCrcs))
         return std::vector<bool>(sectorCount(ranges, unit.sectorSize), true);
-    const std::vector<std::uint32_t> expected =
-        imageSectorCrcs(image.segments, unit.flashBase, unit.sectorSize);
     std::vector<bool> differs;
     for (const SectorRange& range : ranges) {
         for (const std::uint32_t held :
@@ -33,24 +31,35 @@ std::vector<bool> differingSectors(LinkClient& client, const UnitInfo& unit, con
     return differs;
 }
 
+// Tells `erased` (when given) that the plan's erases begin, then writes:
+// the erases go in the write, each ahead of the data of its sectors.
+// Progress counts the skipped bytes as done.
+void carryOut(LinkClient& client, const FlashPlan& plan, std::size_t total,
+              const Progress& progress, const std::function<void()>& erased) {
+    if (erased)
+        erased();
+    client.write(
+        plan.write,
+        [&](std::size_t done, std::size_t) {
+            if (progress)
+                progress(plan.skipped + done, total);
+        },
+        plan.erase);
+}
+
 } // namespace
 
 void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
                   const Progress& progress) {
     bool erasing = false;
     try {
-        const FlashPlan plan = planFlash(image.segments, unit.flashBase, unit.sectorSize,
-                                         differingSectors(client, unit, image));
-        // The erases go ahead of the data in the write, sector by sector.
+        const std::vector<SectorRange> ranges =
+            eraseRanges(image.segments, unit.flashBase, unit.sectorSize);
+        const std::vector<bool> differs = differingSectors(
+            client, unit, ranges, imageSectorCrcs(image.segments, unit.flashBase, unit.sectorSize));
+        const FlashPlan plan = planFlash(image.segments, unit.flashBase, unit.sectorSize, differs);
         erasing = !plan.erase.empty();
-        const std::size_t total = image.totalBytes();
-        client.write(
-            plan.write,
-            [&](std::size_t done, std::size_t) {
-                if (progress)
-                    progress(plan.skipped + done, total);
-            },
-            plan.erase);
+        carryOut(client, plan, image.totalBytes(), progress, nullptr);
         for (const Segment& segment : image.segments)
             client.verify(segment.address, std::uint32_t(segment.data.size()),
                           crc32Of(segment.data.data(), segment.data.size()));
@@ -61,6 +70,15 @@ void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
         // Nothing was erased, so nothing was written either.
         throw LinkError(std::string(error.what()) + " The unit's flash was not changed.");
     }
+}
+
+void eraseAllAndWrite(LinkClient& client, const UnitInfo& unit, const Image& image,
+                      const Progress& progress, const std::function<void()>& erased) {
+    const SectorRange flash(unit.flashBase, unit.flashSize);
+    const std::vector<bool> differs = differingSectors(
+        client, unit, {flash}, flashSectorCrcs(image.segments, flash, unit.sectorSize));
+    const FlashPlan plan = planWholeFlash(image.segments, flash, unit.sectorSize, differs);
+    carryOut(client, plan, image.totalBytes(), progress, erased);
 }
 
 FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image,

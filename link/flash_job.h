@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace qvlink {
 
@@ -35,6 +36,17 @@ bool fitsFlash(const Image& image, const FlashGeometry& flash);
 // the unit confirmed the CRC-32 of every byte of the image.
 void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
                   const Progress& progress);
+
+// Erases the whole flash and writes the image, on a unit already greeted
+// with its flash driver running, by the same sector plan: on a unit that
+// tells the CRC-32 of its sectors, sectors that already hold what the erase
+// and the write leave (the image's bytes over 0xFF, or 0xFF alone outside the
+// image) are neither erased nor written; all others are erased, each ahead
+// of the data of its sectors in the write. `erased` (when given) is called
+// as the plan's erases begin. Neither verifies nor closes the session.
+// Throws LinkError.
+void eraseAllAndWrite(LinkClient& client, const UnitInfo& unit, const Image& image,
+                      const Progress& progress, const std::function<void()>& erased);
 
 // One whole flash job: greeting, check that the image fits, erase, write,
 // verify every segment, close the session (see programImage). Throws

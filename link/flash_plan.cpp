@@ -45,13 +45,14 @@ std::uint32_t crcOfErased(std::uint64_t length, std::uint32_t crc) {
     return crc;
 }
 
-} // namespace
-
-std::vector<std::uint32_t> imageSectorCrcs(const std::vector<Segment>& segments,
-                                           std::uint32_t flashBase, std::uint32_t sectorSize) {
+// The CRC-32 of each sector of `ranges` as 0xFF with the image's bytes laid
+// over it, in address order.
+std::vector<std::uint32_t> sectorCrcsOver(const std::vector<SectorRange>& ranges,
+                                          const std::vector<Segment>& segments,
+                                          std::uint32_t sectorSize) {
     std::vector<std::uint32_t> crcs;
     auto segment = segments.begin();
-    for (const SectorRange& range : eraseRanges(segments, flashBase, sectorSize)) {
+    for (const SectorRange& range : ranges) {
         const std::uint64_t rangeEnd = std::uint64_t(range.first) + range.second;
         for (std::uint64_t sector = range.first; sector < rangeEnd; sector += sectorSize) {
             const std::uint64_t sectorEnd = sector + sectorSize;
@@ -72,12 +73,27 @@ std::vector<std::uint32_t> imageSectorCrcs(const std::vector<Segment>& segments,
     return crcs;
 }
 
-FlashPlan planFlash(const std::vector<Segment>& segments, std::uint32_t flashBase,
-                    std::uint32_t sectorSize, const std::vector<bool>& differs) {
+} // namespace
+
+std::vector<std::uint32_t> imageSectorCrcs(const std::vector<Segment>& segments,
+                                           std::uint32_t flashBase, std::uint32_t sectorSize) {
+    return sectorCrcsOver(eraseRanges(segments, flashBase, sectorSize), segments, sectorSize);
+}
+
+std::vector<std::uint32_t> flashSectorCrcs(const std::vector<Segment>& segments,
+                                           const SectorRange& flash, std::uint32_t sectorSize) {
+    return sectorCrcsOver({flash}, segments, sectorSize);
+}
+
+namespace {
+
+// The plan over the sectors of `ranges`; `differs` names each of them.
+FlashPlan planOver(const std::vector<SectorRange>& ranges, const std::vector<Segment>& segments,
+                   std::uint32_t sectorSize, const std::vector<bool>& differs) {
     // Runs of differing sectors, joined where they touch.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
     std::size_t index = 0;
-    for (const SectorRange& range : eraseRanges(segments, flashBase, sectorSize)) {
+    for (const SectorRange& range : ranges) {
         const std::uint64_t rangeEnd = std::uint64_t(range.first) + range.second;
         for (std::uint64_t sector = range.first; sector < rangeEnd; sector += sectorSize) {
             if (index >= differs.size())
@@ -115,6 +131,18 @@ FlashPlan planFlash(const std::vector<Segment>& segments, std::uint32_t flashBas
         total += segment.data.size();
     plan.skipped = total - written;
     return plan;
+}
+
+} // namespace
+
+FlashPlan planFlash(const std::vector<Segment>& segments, std::uint32_t flashBase,
+                    std::uint32_t sectorSize, const std::vector<bool>& differs) {
+    return planOver(eraseRanges(segments, flashBase, sectorSize), segments, sectorSize, differs);
+}
+
+FlashPlan planWholeFlash(const std::vector<Segment>& segments, const SectorRange& flash,
+                         std::uint32_t sectorSize, const std::vector<bool>& differs) {
+    return planOver({flash}, segments, sectorSize, differs);
 }
 
 } // namespace qvlink

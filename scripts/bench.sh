@@ -2,13 +2,13 @@
 # Prints the performance figures in one place: the link's throughput for
 # each sample image against the line rate, and a retry after a pulled cable
 # against the whole transfer (host); the program's start-up time to its
-# first page against a trivial Win32 program, the video engine's write, the
-# video page's user-interface thread during a transfer, and the whole sample
-# upgrade through the wizard (under Wine); compressed data frames against
-# plain ones on the samples and on outside firmware; transfers to units
-# that program at 20, 40 and 100 KB/s and to one that programs in no time.
-# Takes about three quarters of an hour: the transfers run at the real line
-# rate.
+# first page against a trivial Win32 program, the video engine's write and
+# its retry after a pulled cable, the video page's user-interface thread
+# during a transfer, and the whole sample upgrade through the wizard (under
+# Wine); compressed data frames against plain ones on the samples and on
+# outside firmware; transfers to units that program at 20, 40 and 100 KB/s
+# and to one that programs in no time. Takes about three quarters of an
+# hour: the transfers run at the real line rate.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$QV_ROOT/scripts/build.sh" >/dev/null
@@ -38,6 +38,9 @@ trap - EXIT
 
 echo "== video engine writing the sample video image (Wine, 115200 baud)"
 bash "$QV_ROOT/bench/engine_bench.sh"
+
+echo "== video engine: a retry after a pulled cable, and an image the unit holds (Wine, 115200 baud)"
+bash "$QV_ROOT/bench/engine_resume_bench.sh" | grep -E '^engine resume|FAILED'
 
 echo "== video page: user-interface thread during a transfer (Wine, 115200 baud)"
 bash "$QV_ROOT/bench/video_page_bench.sh" | grep -vE '^\[|^Note|^$' || true

@@ -1,6 +1,7 @@
 #include "components/cgprobe/objects.h"
 
 #include "link/crc32.h"
+#include "link/flash_job.h"
 
 #include <algorithm>
 #include <vector>
@@ -23,6 +24,13 @@ void RequireInFlash(const qvlink::UnitInfo& unit, std::uint64_t address, std::ui
                                            Hex((unsigned long)(address + length - 1)) +
                                            " is outside the video flash (" + Hex(unit.flashBase) +
                                            " to " + Hex((unsigned long)(flashEnd - 1)) + ").");
+    }
+}
+
+// Throws CGP_E_RANGE unless every segment of the image lies in the flash.
+void RequireImageInFlash(const qvlink::UnitInfo& unit, const qvlink::Image& image) {
+    for (const qvlink::Segment& segment : image.segments) {
+        RequireInFlash(unit, segment.address, segment.data.size());
     }
 }
 
@@ -135,7 +143,15 @@ HRESULT InterpreterObject::EraseRange(LONG address, LONG length) {
 HRESULT InterpreterObject::EraseAll(LONG) {
     return Call([&] {
         const qvlink::UnitInfo unit = m_session->Unit();
-        m_session->Client().erase(unit.flashBase, unit.flashSize);
+        if (m_session->Setup().driverName.empty()) {
+            // No flash driver runs: the unit answers the erase at once.
+            m_session->Client().erase(unit.flashBase, unit.flashSize);
+            return;
+        }
+        // Kept pending: the write carries it out sector by sector, leaving
+        // sectors that already hold what the erase and the write leave; any
+        // other operation erases the whole flash first.
+        m_session->RequestEraseAll();
     });
 }
 
@@ -176,16 +192,19 @@ HRESULT InterpreterObject::BlankCheck(LONG address, LONG length) {
 HRESULT InterpreterObject::WriteFlash(IGProbeBuffer* buffer) {
     return Call([&] {
         const qvlink::Image& image = BufferObject::ImageOf(buffer, "flash buffer");
-        const qvlink::UnitInfo unit = m_session->Unit();
-        for (const qvlink::Segment& segment : image.segments) {
-            RequireInFlash(unit, segment.address, segment.data.size());
-        }
+        RequireImageInFlash(m_session->Unit(), image);
         UnitSetup& setup = m_session->Setup();
         setup.bytesWritten = 0;
+        const qvlink::Progress progress = [&](std::size_t done, std::size_t) {
+            setup.bytesWritten = std::uint32_t(done);
+        };
         try {
-            m_session->Client().write(image.segments, [&](std::size_t done, std::size_t) {
-                setup.bytesWritten = std::uint32_t(done);
-            });
+            if (m_session->EraseAllPending()) {
+                qvlink::eraseAllAndWrite(m_session->ClientKeepingPendingErase(), m_session->Unit(),
+                                         image, progress, [&] { m_session->EraseAllDone(); });
+            } else {
+                m_session->Client().write(image.segments, progress);
+            }
         } catch (const qvlink::LinkError& error) {
             throw EngineError(CGP_E_LINK, "Writing the flash failed after " +
                                               std::to_string(setup.bytesWritten) +
@@ -227,6 +246,12 @@ HRESULT InterpreterObject::SetOperationTimeout(LONG milliseconds) {
         m_session->Setup().operationTimeoutMs = Unsigned(milliseconds);
         // The driver's limit bounds how long an erase is awaited.
         m_session->Client().setOperationTimeout(static_cast<int>(Unsigned(milliseconds)));
+    });
+}
+
+HRESULT InterpreterObject::CheckFitsFlash(IGProbeBuffer* buffer) {
+    return Call([&] {
+        RequireImageInFlash(m_session->Unit(), BufferObject::ImageOf(buffer, "flash buffer"));
     });
 }
 

@@ -79,6 +79,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetRamWindowSize(LONG* size) override;
     HRESULT STDMETHODCALLTYPE GetOperationTimeout(LONG* milliseconds) override;
     HRESULT STDMETHODCALLTYPE SetOperationTimeout(LONG milliseconds) override;
+    HRESULT STDMETHODCALLTYPE CheckFitsFlash(IGProbeBuffer* buffer) override;
 
 private:
     void Verify(const qvlink::Image& image);

@@ -5,6 +5,17 @@
 
 namespace cgprobe {
 
+Session::~Session() {
+    if (!Connected()) {
+        return;
+    }
+    try {
+        CarryOutPendingErase();
+    } catch (...) {
+        // Nobody is left to tell: the port closes all the same.
+    }
+}
+
 void Session::Connect(const std::string& connection) {
     if (Connected()) {
         throw EngineError(E_UNEXPECTED,
@@ -25,12 +36,21 @@ void Session::Connect(const std::string& connection) {
                           std::string(error.what()) + " (" + settings.portName + ")");
     }
     m_setup = UnitSetup();
+    m_eraseAllPending = false;
     m_connection = connection;
 }
 
 void Session::Disconnect() {
     if (!Connected()) {
         return;
+    }
+    try {
+        CarryOutPendingErase();
+    } catch (const qvlink::LinkError& error) {
+        Close();
+        throw EngineError(CGP_E_LINK, std::string("The unit did not erase its flash before the "
+                                                  "end of the session; the port is closed. ") +
+                                          error.what());
     }
     try {
         m_client->finish();
@@ -47,18 +67,36 @@ void Session::Close() {
     m_client.reset();
     m_port.reset();
     m_connection.clear();
+    m_eraseAllPending = false;
 }
 
-qvlink::LinkClient& Session::Client() {
+void Session::CarryOutPendingErase() {
+    if (m_eraseAllPending) {
+        m_client->erase(m_unit.flashBase, m_unit.flashSize);
+        m_eraseAllPending = false;
+    }
+}
+
+void Session::RequireConnected() const {
     if (!Connected()) {
         throw EngineError(CGP_E_NOT_CONNECTED,
                           "Not connected to the unit: call Connect of the options first.");
     }
+}
+
+qvlink::LinkClient& Session::Client() {
+    RequireConnected();
+    CarryOutPendingErase();
+    return *m_client;
+}
+
+qvlink::LinkClient& Session::ClientKeepingPendingErase() {
+    RequireConnected();
     return *m_client;
 }
 
 const qvlink::UnitInfo& Session::Unit() {
-    Client();
+    RequireConnected();
     return m_unit;
 }
 

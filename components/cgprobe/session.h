@@ -23,28 +23,51 @@ struct UnitSetup {
 
 class Session {
 public:
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    // An erase of the whole flash still pending is carried out before the
+    // port closes.
+    ~Session();
+
     // Opens the port the connection string names and greets the video
     // processor. Throws EngineError.
     void Connect(const std::string& connection);
-    // Ends the unit's session and closes the port; the port is closed even
-    // when the unit does not confirm. Nothing happens when not connected.
+    // Carries out an erase of the whole flash still pending, ends the unit's
+    // session and closes the port; the port is closed even when the unit
+    // does not confirm. Nothing happens when not connected.
     void Disconnect();
 
     bool Connected() const { return m_client != nullptr; }
     const std::string& Connection() const { return m_connection; }
-    // Throw EngineError(CGP_E_NOT_CONNECTED) when not connected.
+    // The link to the unit for an operation that may observe the flash: an
+    // erase of the whole flash still pending is carried out first, so every
+    // caller sees the erase it asked for. Throw EngineError
+    // (CGP_E_NOT_CONNECTED) when not connected.
     qvlink::LinkClient& Client();
+    // The link for the write that carries out a pending erase itself.
+    qvlink::LinkClient& ClientKeepingPendingErase();
     const qvlink::UnitInfo& Unit();
     UnitSetup& Setup() { return m_setup; }
 
+    // An erase of the whole flash is kept pending until the next operation
+    // that could observe the flash: the write carries it out by the sector
+    // plan, anything else erases the whole flash first.
+    void RequestEraseAll() { m_eraseAllPending = true; }
+    bool EraseAllPending() const { return m_eraseAllPending; }
+    void EraseAllDone() { m_eraseAllPending = false; }
+
 private:
     void Close();
+    void CarryOutPendingErase();
+    void RequireConnected() const;
 
     std::unique_ptr<qvlink::Win32SerialPort> m_port;
     std::unique_ptr<qvlink::LinkClient> m_client;
     qvlink::UnitInfo m_unit;
     UnitSetup m_setup;
     std::string m_connection;
+    bool m_eraseAllPending = false;
 };
 
 } // namespace cgprobe

@@ -7,9 +7,11 @@
 #include "tests/loader/case_environment.h"
 #include "tests/engine/dispatch_client.h"
 #include "tests/engine/slot_client.h"
+#include "tests/win/support/closed_classes_key.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdio>
@@ -76,6 +78,19 @@ std::string classesValue(const std::string& key, const char* name = nullptr) {
     return result == ERROR_SUCCESS ? value : "(none)";
 }
 
+// The default or a named value of a key under `root`; "(none)" when missing.
+std::string registryValue(HKEY root, const std::string& key, const char* name = nullptr) {
+    char value[512] = "";
+    DWORD size = sizeof value;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+        return "(none)";
+    const LONG result =
+        RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(handle);
+    return result == ERROR_SUCCESS ? value : "(none)";
+}
+
 std::string lower(std::string text) {
     for (char& c : text) {
         c = char(tolower(static_cast<unsigned char>(c)));
@@ -121,8 +136,9 @@ protected:
     }
 
     // The video page's sequence, by slot number; stops at the first failure.
-    // Returns the step that failed, or -1.
-    int flashBySlot() {
+    // Returns the step that failed, or -1. `stepCount` steps are made: with
+    // 7 the session is open and the flash driver runs.
+    int flashBySlot(int stepCount = 11) {
         LONG entry = 0;
         const std::function<HRESULT()> steps[] = {
             [&] { return Call(options_.Get(), 1, BSTR(Text(connection()))); },
@@ -148,7 +164,7 @@ protected:
             },
             [&] { return Call(options_.Get(), 2); },
         };
-        for (int stage = 0; stage < int(std::size(steps)); ++stage) {
+        for (int stage = 0; stage < std::min(stepCount, int(std::size(steps))); ++stage) {
             const HRESULT hr = steps[stage]();
             if (hr != S_OK) {
                 IUnknown* object = stage == 0 || stage == 10 ? options_.Get()
@@ -176,6 +192,23 @@ protected:
         EXPECT_TRUE(flash == expected) << "video.bin differs from the image";
         const std::string report = reportShowing(work_, "\"complete\": true");
         EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << report;
+    }
+
+    // A number the simulator's report gives for the video flash, such as
+    // "bytes_erased"; -1 when missing.
+    long long videoFigure(const std::string& name) const {
+        const std::string report = reportShowing(work_, "\"complete\": true");
+        const std::size_t video = report.find("\"video\": {");
+        const std::size_t at = report.find("\"" + name + "\": ", video);
+        if (video == std::string::npos || at == std::string::npos)
+            return -1;
+        return std::atoll(report.c_str() + at + name.size() + 4);
+    }
+
+    // The unit's video flash as the simulator keeps it.
+    std::vector<std::uint8_t> videoFlash() const {
+        std::ifstream in(work_ + "\\flash\\video.bin", std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 
     Apartment apartment_;
@@ -219,6 +252,76 @@ TEST(EngineRegistration, WritesAndRemovesClassesProgIdsAndTypeLibrary) {
     EXPECT_EQ(callEngineExport("DllUnregisterServer"), S_OK);
     EXPECT_EQ(callEngineExport("DllRegisterServer"), S_OK);
     EXPECT_EQ(CLSIDFromProgID(slot::kEngineProgId, &clsid), S_OK);
+}
+
+TEST(EngineRegistration, FallsBackToTheUsersOwnClassesWhenTheMachinesCannotBeWritten) {
+    Apartment apartment;
+    ASSERT_EQ(callEngineExport("DllUnregisterServer"), S_OK);
+    const std::pair<std::string, std::string> classes[] = {{"CGProbe.GProbeEngine", kEngineClsid},
+                                                           {"CGProbe.Buffer", kBufferClsid}};
+    {
+        ClosedClassesKey closed(HKEY_LOCAL_MACHINE, std::string("CLSID\\") + kEngineClsid);
+        ASSERT_TRUE(closed.Closed());
+        ASSERT_EQ(callEngineExport("DllRegisterServer"), S_OK);
+        for (const auto& [progId, clsid] : classes) {
+            SCOPED_TRACE(progId);
+            const std::string user = "Software\\Classes\\";
+            EXPECT_EQ(registryValue(HKEY_CURRENT_USER, user + progId + "\\CLSID"), clsid);
+            const std::string key = user + "CLSID\\" + clsid;
+            EXPECT_EQ(lower(registryValue(HKEY_CURRENT_USER, key + "\\InprocServer32")),
+                      lower(enginePath()));
+            EXPECT_EQ(registryValue(HKEY_CURRENT_USER, key + "\\InprocServer32", "ThreadingModel"),
+                      "Apartment");
+            EXPECT_EQ(registryValue(HKEY_CURRENT_USER, key + "\\TypeLib"),
+                      "{7AF17B80-2C0C-4769-BC7C-4660879B0D84}");
+            // Nothing of the failed attempt stays in the machine's classes.
+            EXPECT_EQ(registryValue(HKEY_LOCAL_MACHINE, user + progId + "\\CLSID"), "(none)");
+            EXPECT_EQ(registryValue(HKEY_LOCAL_MACHINE, key + "\\InprocServer32"), "(none)");
+        }
+        ITypeLib* library = nullptr;
+        EXPECT_EQ(LoadRegTypeLib(slot::Iid(L"{7AF17B80-2C0C-4769-BC7C-4660879B0D84}"), 5, 7,
+                                 LOCALE_NEUTRAL, &library),
+                  S_OK);
+        if (library != nullptr)
+            library->Release();
+    }
+    // Unregistering removes the user's classes as well.
+    ASSERT_EQ(callEngineExport("DllUnregisterServer"), S_OK);
+    for (const auto& [progId, clsid] : classes) {
+        EXPECT_EQ(registryValue(HKEY_CURRENT_USER, "Software\\Classes\\" + progId), "(none)");
+        EXPECT_EQ(registryValue(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\" + clsid), "(none)");
+    }
+    ITypeLib* library = nullptr;
+    EXPECT_NE(LoadRegTypeLib(slot::Iid(L"{7AF17B80-2C0C-4769-BC7C-4660879B0D84}"), 5, 7,
+                             LOCALE_NEUTRAL, &library),
+              S_OK);
+    if (library != nullptr)
+        library->Release();
+    EXPECT_EQ(callEngineExport("DllRegisterServer"), S_OK);
+}
+
+TEST(EngineRegistration, ATypeLibraryThatCannotBeRegisteredLeavesNoClassesBehind) {
+    Apartment apartment;
+    ASSERT_EQ(callEngineExport("DllUnregisterServer"), S_OK);
+    const std::string typeLib = "TypeLib\\{7AF17B80-2C0C-4769-BC7C-4660879B0D84}";
+    {
+        ClosedClassesKey closed(HKEY_LOCAL_MACHINE, typeLib + "\\5.7");
+        ASSERT_TRUE(closed.Closed());
+        EXPECT_EQ(callEngineExport("DllRegisterServer"), HRESULT(0x80040200L)); // SELFREG_E_TYPELIB
+        CLSID clsid;
+        EXPECT_NE(CLSIDFromProgID(slot::kEngineProgId, &clsid), S_OK);
+        Ref engine;
+        EXPECT_NE(slot::Create(slot::kEngineProgId, slot::kEngineIid, engine), S_OK);
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            for (const std::string& key :
+                 {std::string("CGProbe.GProbeEngine"), std::string("CGProbe.Buffer"),
+                  "CLSID\\" + std::string(kEngineClsid), "CLSID\\" + std::string(kBufferClsid)}) {
+                EXPECT_EQ(registryValue(root, "Software\\Classes\\" + key), "(none)") << key;
+            }
+        }
+    }
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + typeLib).c_str());
+    EXPECT_EQ(callEngineExport("DllRegisterServer"), S_OK);
 }
 
 TEST_F(EngineTest, ReferenceCountsKeepTheLibraryInUse) {
@@ -483,6 +586,64 @@ TEST_F(EngineTest, TransferWithThePulledCableFailsAndSaysSo) {
     EXPECT_EQ(report.find("\"complete\": true"), std::string::npos) << report;
 }
 
+// The erase of the whole flash is carried out in the write: sectors that
+// already hold what the erase and the write leave are neither erased nor
+// written, other sectors are erased even outside the image.
+TEST_F(EngineTest, TransferKeepsTheSectorsThatAlreadyHoldTheirBytes) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    ASSERT_EQ(flashBySlot(), -1) << lastError_;
+
+    // Other bytes in a sector outside the image.
+    qvlink::Image stray;
+    stray.segments.push_back({0x1F0000, std::vector<std::uint8_t>(256, 0x5A)});
+    const std::string strayFile = work_ + "\\stray.hex";
+    std::ofstream(strayFile, std::ios::binary) << qvlink::writeIntelHex(stray);
+    ASSERT_EQ(flashBySlot(7), -1) << lastError_;
+    ASSERT_EQ(Call(interpreter_.Get(), 12, LONG(0x1F0000), LONG(0x10000)), S_OK);
+    ASSERT_EQ(Call(nvram_.Get(), 1, BSTR(Text(strayFile))), S_OK);
+    ASSERT_EQ(Call(interpreter_.Get(), 19, nvram_.Get()), S_OK);
+    ASSERT_EQ(Call(options_.Get(), 2), S_OK);
+    ASSERT_EQ(videoFlash()[0x1F0000], 0x5A);
+
+    // The whole sequence again: only the stray sector is erased.
+    ASSERT_EQ(flashBySlot(), -1) << lastError_;
+    expectVideoFlashHoldsTheImage();
+    EXPECT_EQ(videoFigure("bytes_erased"), 0x10000);
+    EXPECT_EQ(videoFigure("bytes_written"), 0);
+    LONG written = 0;
+    EXPECT_EQ(Call(interpreter_.Get(), 20, &written), S_OK);
+    EXPECT_EQ(std::size_t(written), qvlink::readImageFile(imageFile()).totalBytes());
+}
+
+// Every call that could observe the flash after an erase of the whole flash
+// sees it erased, though no write came.
+TEST_F(EngineTest, TransferPendingEraseIsCarriedOutBeforeTheFlashIsObserved) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    constexpr HRESULT kVerifyError = HRESULT(0x80040A08L);
+    struct Row {
+        const char* name;
+        std::function<HRESULT()> call;
+        HRESULT expected;
+    };
+    const Row rows[] = {
+        {"BlankCheck", [&] { return Call(interpreter_.Get(), 18, LONG(0), LONG(0x200000)); }, S_OK},
+        {"VerifyFlash", [&] { return Call(interpreter_.Get(), 11, flash_.Get()); }, kVerifyError},
+        {"Disconnect", [&] { return Call(options_.Get(), 2); }, S_OK},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(flashBySlot(), -1) << lastError_;
+        ASSERT_EQ(flashBySlot(7), -1) << lastError_;
+        ASSERT_EQ(Call(flash_.Get(), 1, BSTR(Text(imageFile()))), S_OK);
+        ASSERT_EQ(Call(interpreter_.Get(), 13, LONG(0xFFFF)), S_OK);
+        EXPECT_EQ(row.call(), row.expected);
+        EXPECT_EQ(Call(options_.Get(), 2), S_OK);
+        const std::vector<std::uint8_t> flash = videoFlash();
+        EXPECT_EQ(flash.size(), 0x200000u);
+        EXPECT_EQ(std::count(flash.begin(), flash.end(), 0xFF), std::ptrdiff_t(flash.size()));
+    }
+}
+
 // --- The fault matrix: one transfer, run by tests/engine/matrix_transfer.sh ---
 
 TEST_F(EngineTest, MatrixOneTransfer) {
@@ -497,6 +658,16 @@ TEST_F(EngineTest, MatrixOneTransfer) {
 }
 
 // --- Benchmark: run by bench/engine_bench.sh at the real line rate ---
+
+// The first attempt of bench/engine_resume_bench.sh: the simulator's line
+// goes dead during the write.
+TEST_F(EngineTest, BenchmarkWithThePulledCable) {
+    ASSERT_FALSE(work_.empty()) << "run through engine_resume_bench.sh";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(flashBySlot(), 9) << lastError_;
+    std::printf("engine bench: the attempt with the pulled cable failed after %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
 
 TEST_F(EngineTest, BenchmarkSampleImageAtLineRate) {
     ASSERT_FALSE(work_.empty()) << "run through run_case.sh";

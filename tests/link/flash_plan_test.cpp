@@ -135,4 +135,62 @@ TEST(FlashPlan, SectorCrcsAreThoseOfTheImageOverErasedFlash) {
     }
 }
 
+// Erasing the whole flash and writing the image: every sector of the flash
+// is judged, those outside the image against erased bytes.
+TEST(FlashPlan, WholeFlashErasesDifferingSectorsInAndOutsideTheImage) {
+    struct Case {
+        const char* name;
+        std::vector<bool> differs; // the flash's six sectors
+        std::vector<SectorRange> erase;
+        std::vector<::Run> write;
+        std::size_t skipped;
+    };
+    // The image covers the second and third sectors of a flash of six.
+    const SectorRange flash{0x1000, 6 * kSector};
+    const std::vector<Segment> segments = segmentsAt({{0x1180, 0x100}});
+    const Case cases[] = {
+        {"the unit holds the image and is blank elsewhere",
+         {false, false, false, false, false, false},
+         {},
+         {},
+         0x100},
+        {"a sector outside the image is not blank",
+         {false, false, false, false, true, false},
+         {{0x1400, kSector}},
+         {},
+         0x100},
+        {"everything differs",
+         {true, true, true, true, true, true},
+         {{0x1000, 6 * kSector}},
+         {{0x1180, 0x100}},
+         0},
+        {"the image's second sector and the one after it differ",
+         {false, false, true, true, false, false},
+         {{0x1200, 2 * kSector}},
+         {{0x1200, 0x80}},
+         0x80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FlashPlan plan = planWholeFlash(segments, flash, kSector, c.differs);
+        EXPECT_EQ(plan.erase, c.erase);
+        EXPECT_EQ(plan.skipped, c.skipped);
+        ASSERT_EQ(plan.write.size(), c.write.size());
+        for (std::size_t i = 0; i < c.write.size(); ++i) {
+            EXPECT_EQ(plan.write[i].address, c.write[i].first);
+            EXPECT_EQ(plan.write[i].data.size(), c.write[i].second);
+        }
+    }
+    EXPECT_THROW(planWholeFlash(segments, flash, kSector, std::vector<bool>(5, true)),
+                 std::invalid_argument);
+
+    std::vector<std::uint8_t> expected(flash.second, 0xFF);
+    std::copy(segments[0].data.begin(), segments[0].data.end(),
+              expected.begin() + (segments[0].address - flash.first));
+    const std::vector<std::uint32_t> crcs = flashSectorCrcs(segments, flash, kSector);
+    ASSERT_EQ(crcs.size(), 6u);
+    for (std::size_t i = 0; i < crcs.size(); ++i)
+        EXPECT_EQ(crcs[i], crc32Of(expected.data() + i * kSector, kSector)) << "sector " << i;
+}
+
 } // namespace

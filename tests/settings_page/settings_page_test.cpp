@@ -2,6 +2,7 @@
 // holding the real engine library, a stand-in or nothing; the test walks from
 // the welcome page to the settings page and watches the message boxes and
 // how the process ends.
+#include "tests/win/support/closed_classes_key.h"
 #include "tests/win/support/gui_driver.h"
 
 #include "res/resource.h"
@@ -16,6 +17,7 @@
 namespace {
 
 const char kEngineLibrary[] = "CGProbe 5.7.0.1.dll";
+const char kEngineClassKey[] = "CLSID\\{5BE8932E-CAC6-498E-9A70-4696E6CFF946}";
 const char kSettingsTitle[] = "Write Down Your Settings";
 const char kSettingsBodyStart[] = "During the upgrade process";
 const char kFailed[] = "Failed to register necessary dlls.";
@@ -310,6 +312,56 @@ TEST_F(SettingsPageTest, FailedRegistrationsTellWhyAndEndTheProgram) {
         EXPECT_EQ(Texts(run.boxes), (std::vector<std::string>{row.reason, kFailed}));
         EXPECT_EQ(run.exitCode, 0u);
     }
+}
+
+// A user who may not write the machine's classes: the engine registers
+// itself in the user's own classes and the page goes on; only when those
+// cannot be written either does the program end, with the Restricted User
+// message.
+TEST_F(SettingsPageTest, AUserWithoutRightsToTheMachinesClassesGoesOn) {
+    program_.Copy(g_engine, kEngineLibrary);
+    {
+        ClosedClassesKey machine(HKEY_LOCAL_MACHINE, kEngineClassKey);
+        ASSERT_TRUE(machine.Closed());
+        const RunResult run = RunToSettings(program_.Path(), current_.Path());
+        EXPECT_TRUE(run.settingsShown);
+        EXPECT_TRUE(run.settingsShownAgain);
+        EXPECT_TRUE(Texts(run.boxes).empty());
+    }
+    EXPECT_EQ(CallEngineExport(g_engine, "DllUnregisterServer"), S_OK);
+    {
+        ClosedClassesKey machine(HKEY_LOCAL_MACHINE, kEngineClassKey);
+        ClosedClassesKey user(HKEY_CURRENT_USER, kEngineClassKey);
+        ASSERT_TRUE(machine.Closed());
+        ASSERT_TRUE(user.Closed());
+        const RunResult run = RunToSettings(program_.Path(), current_.Path());
+        EXPECT_FALSE(run.settingsShown);
+        EXPECT_EQ(Texts(run.boxes),
+                  (std::vector<std::string>{"Restricted User, Error Code -2147024891(80070005) ",
+                                            kFailed}));
+        EXPECT_EQ(run.exitCode, 0u);
+    }
+    EXPECT_EQ(CallEngineExport(g_engine, "DllUnregisterServer"), S_OK);
+}
+
+// The engine's classes are written but its type library is refused: the
+// registration is undone, so the next start tries again instead of finding
+// a half-registered engine.
+TEST_F(SettingsPageTest, ARefusedTypeLibraryIsReportedAtEveryStart) {
+    program_.Copy(g_engine, kEngineLibrary);
+    const std::string typeLib = "TypeLib\\{7AF17B80-2C0C-4769-BC7C-4660879B0D84}";
+    {
+        ClosedClassesKey closed(HKEY_LOCAL_MACHINE, typeLib + "\\5.7");
+        ASSERT_TRUE(closed.Closed());
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const RunResult run = RunToSettings(program_.Path(), current_.Path());
+            EXPECT_FALSE(run.settingsShown);
+            EXPECT_EQ(Texts(run.boxes), (std::vector<std::string>{"SELFREG_E_TYPELIB ", kFailed}));
+            EXPECT_EQ(run.exitCode, 0u);
+        }
+    }
+    ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + typeLib).c_str());
 }
 
 TEST_F(SettingsPageTest, ALibraryPlantedInTheCurrentDirectoryIsNeverLoaded) {

@@ -17,7 +17,7 @@ using Texts = std::vector<std::string>;
 const char kAllCalls[] =
     "create.engine engine.2 engine.1 create.buffer create.buffer create.buffer options.1 "
     "interpreter.1 interpreter.21 interpreter.14 buffer.1 interpreter.10 interpreter.25 buffer.3 "
-    "interpreter.2 interpreter.13 buffer.1 interpreter.19 options.2";
+    "interpreter.2 buffer.1 interpreter.26 interpreter.13 interpreter.19 options.2";
 
 // The calls of a successful attempt up to and including the n-th (1-based)
 // occurrence of `call`.
@@ -64,8 +64,8 @@ TEST_F(EngineWithFixture, EachFlashingStageReportsItsRow) {
         {6, "interpreter.25", 1, "Too long"}, {6, "buffer.3", 1, nullptr},
         {6, "interpreter.2", 1, "BadDriver"}, {7, "interpreter.13", 1, "Erase failed"},
         {8, "buffer.1", 2, nullptr},          {8, "buffer.1", 2, "No such file"},
-        {9, "interpreter.19", 1, "Time-out"}, {9, "interpreter.19", 1, nullptr},
-        {10, "options.2", 1, "Gone"},
+        {8, "interpreter.26", 1, "Too big"},  {9, "interpreter.19", 1, "Time-out"},
+        {9, "interpreter.19", 1, nullptr},    {10, "options.2", 1, "Gone"},
     };
     for (const Case& c : cases) {
         const std::string failAt = std::string(c.call) + "#" + std::to_string(c.occurrence);
@@ -74,11 +74,13 @@ TEST_F(EngineWithFixture, EachFlashingStageReportsItsRow) {
         AttemptResult attempt = Attempt();
         EXPECT_EQ(attempt.result, -1);
 
+        // The image is loaded and checked before the erase: its failures
+        // come before either text.
         Texts expected;
-        if (c.stage >= 7) {
+        if (c.stage == 7 || c.stage >= 9) {
             expected.push_back("Erasing FLASH...");
         }
-        if (c.stage >= 8) {
+        if (c.stage >= 9) {
             expected.push_back("Writing FLASH...");
         }
         // A COM error without information gives an empty description.

@@ -88,7 +88,7 @@ TEST_F(EngineWithUnit, DriverAndImageFailuresAreReported) {
     {
         SCOPED_TRACE("missing image");
         AttemptResult attempt = Attempt(Driver(), m_case.work + "\\AVRq71q72_VID_9.99.hex");
-        ExpectReport(attempt, {"Erasing FLASH...", "Writing FLASH..."}, 8, 6);
+        ExpectReport(attempt, {}, 8, 4);
     }
 }
 

@@ -192,6 +192,7 @@ public:
         return Number(24, value);
     }
     HRESULT STDMETHODCALLTYPE SetOperationTimeout(LONG) override { return Call(25); }
+    HRESULT STDMETHODCALLTYPE CheckFitsFlash(IGProbeBuffer*) override { return Call(26); }
 
 private:
     HRESULT Number(int method, LONG* value) {

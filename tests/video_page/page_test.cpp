@@ -2,12 +2,14 @@
 // mapped as a COM port and the shipped engine registered in the test prefix.
 
 #include "link/image_file.h"
+#include "link/image_writer.h"
 #include "tests/video_page/video_page_fixture.h"
 #include "tests/win/support/gui_driver.h"
 
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -31,6 +33,13 @@ const char kFailed[] =
     "To recover, press the Standby/On switch on the front panel to turn AVR into\r\n"
     "Standby mode.\r\nThen press the switch again to turn your AVR back On.\r\n"
     "Wait at least 30 seconds and then press upgrade to continue.\r\n";
+
+// The report of a video image that cannot be used, up to its description.
+const char kImageReport[] = "Internal Error [COM error]\r\n"
+                            "Could not find upgrade file. Please navigate \x22"
+                            "Back\x22\r\n"
+                            " and pick a different folder which contains upgrade files\r\n"
+                            "Received following error description:\r\n";
 
 const Controls kReady{true, true, false, false, false, false};
 const Controls kRunning{false, false, false, false, true, true};
@@ -179,4 +188,73 @@ TEST_F(VideoPage, SilentUnitEndsTheAttemptWithoutAWorker) {
     EXPECT_EQ(State(), kFailedState);
     EXPECT_EQ(App().m_hWorkerThread, nullptr);
     EXPECT_EQ(ProgressPosition(), 0);
+}
+
+// Image files that cannot be written fail with the image's report before
+// anything is erased: the unit's video flash keeps its old content.
+TEST_F(VideoPage, UnusableImageFilesLeaveTheVideoFlashAsItWas) {
+    constexpr size_t kVideoFlashSize = 0x200000;
+    std::vector<char> old(kVideoFlashSize);
+    for (size_t i = 0; i < old.size(); ++i) {
+        old[i] = char((i * 31 + i / 65536) & 0xFF);
+    }
+    const std::string flashPath = m_case.work + "\\flash\\video.bin";
+    {
+        std::ofstream flash(flashPath, std::ios::binary);
+        flash.write(old.data(), std::streamsize(old.size()));
+    }
+
+    std::ifstream sample(ImagePath(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(sample)),
+                           std::istreambuf_iterator<char>());
+    ASSERT_GT(text.size(), 1000u);
+    // The last data record's checksum, one lower.
+    std::string badChecksum = text;
+    const size_t lastData = badChecksum.rfind(":20");
+    ASSERT_NE(lastData, std::string::npos);
+    const size_t checksumAt = badChecksum.find_first_of("\r\n", lastData) - 1;
+    badChecksum[checksumAt] = badChecksum[checksumAt] == '0' ? '1' : '0';
+    // The file cut off in the middle of a record, as an interrupted download
+    // leaves it.
+    const std::string truncated = text.substr(0, text.size() * 6 / 10 + 17);
+    // A sound file with one record that reaches past the end of the flash.
+    qvlink::Image past = qvlink::readImageFile(ImagePath());
+    past.segments.push_back({uint32_t(kVideoFlashSize - 16), std::vector<uint8_t>(32, 0x5A)});
+
+    struct Row {
+        const char* name;
+        std::string contents;
+        const char* because; // in the engine's description
+    };
+    const Row rows[] = {
+        {"bad checksum", badChecksum, "checksum"},
+        {"truncated", truncated, "line"},
+        {"record past the flash", qvlink::writeIntelHex(past), "outside the video flash"},
+        {"empty", "", "AVRq71q72_VID_"},
+    };
+    SwitchTo(IDD_VIDEO_UPGRADE);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path =
+            m_case.work + "\\AVRq71q72_VID_" + std::to_string(&row - rows) + ".hex";
+        std::ofstream(path, std::ios::binary) << row.contents;
+        SetImage(path);
+        ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
+
+        std::ifstream flashFile(flashPath, std::ios::binary);
+        const std::vector<char> flash((std::istreambuf_iterator<char>(flashFile)),
+                                      std::istreambuf_iterator<char>());
+        EXPECT_TRUE(flash == old) << "the video flash changed";
+        EXPECT_EQ(State(), kFailedState);
+        EXPECT_FALSE(App().m_bVidDone);
+
+        const std::string log = Log();
+        const std::string before = std::string(kStart) + kStarted + kImageReport;
+        ASSERT_EQ(log.substr(0, before.size()), before);
+        ASSERT_GE(log.size(), before.size() + std::strlen(kFailed));
+        EXPECT_EQ(log.substr(log.size() - std::strlen(kFailed)), kFailed);
+        const std::string description =
+            log.substr(before.size(), log.size() - before.size() - std::strlen(kFailed));
+        EXPECT_NE(description.find(row.because), std::string::npos) << description;
+    }
 }
