@@ -24,7 +24,7 @@ const std::string kFixtureFolder = WindowsPath(QV_FIXTURE_LOADER_DIR);
 const std::string kIncompleteFolder = WindowsPath(QV_INCOMPLETE_LOADER_DIR);
 
 const char* const kInstructions[3] = {
-    "The next few steps will upgrade your AVR\x92s DSP software. During this process it is very "
+    "The next few steps will upgrade your AVR's DSP software. During this process it is very "
     "important that you do not remove the serial cable, turn off your computer or remove power "
     "to the AVR. Click  \x93Upgrade\x94 when you are ready to proceed.",
     "This step will upgrade the second part of the DSP software, and is similar to the previous "
