@@ -82,6 +82,10 @@ void CQV_CPUUpgradeView::ReleaseLoader() {
         ::FreeLibrary(g_hLoader);
     }
     g_hLoader = nullptr;
+    // Nothing may call into the library once it is gone.
+    g_pfnConsoleMain = nullptr;
+    g_pfnGetPercentComplete = nullptr;
+    g_pfnSetPercentComplete = nullptr;
 }
 
 bool CQV_CPUUpgradeView::RunTransfer() {

@@ -164,12 +164,18 @@ void CQV_CPUUpgradeView::OnlyContinueEnabled() {
     m_btnContinue.SetFocus();
 }
 
+// The library goes only with the page: when the next page cannot be shown,
+// this one stays with its buttons, and a retry still calls into the library.
 void CQV_CPUUpgradeView::OnContinue() {
     CTransferPageView::OnContinue();
-    ReleaseLoader();
+    if (Frame()->GetActiveView() != this) {
+        ReleaseLoader();
+    }
 }
 
 void CQV_CPUUpgradeView::OnBack() {
-    ReleaseLoader();
     CTransferPageView::OnBack();
+    if (Frame()->GetActiveView() != this) {
+        ReleaseLoader();
+    }
 }

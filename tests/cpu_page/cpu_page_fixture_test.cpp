@@ -79,6 +79,35 @@ private:
     char m_previous[MAX_PATH] = {};
 };
 
+// While it lives, Windows refuses to create a page window in the frame, as
+// when it runs out of resources: the next switch of pages fails.
+class RefusePageWindows {
+public:
+    explicit RefusePageWindows(HWND frame) {
+        s_frame = frame;
+        m_hook = ::SetWindowsHookExA(WH_CBT, &OnCbt, nullptr, ::GetCurrentThreadId());
+        EXPECT_NE(m_hook, nullptr);
+    }
+    RefusePageWindows(const RefusePageWindows&) = delete;
+    RefusePageWindows& operator=(const RefusePageWindows&) = delete;
+    ~RefusePageWindows() { ::UnhookWindowsHookEx(m_hook); }
+
+private:
+    static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_CREATEWND) {
+            const CREATESTRUCTA* cs = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
+            if ((cs->style & WS_CHILD) != 0 && cs->hwndParent == s_frame) {
+                return 1;
+            }
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static HWND s_frame;
+    HHOOK m_hook = nullptr;
+};
+HWND RefusePageWindows::s_frame = nullptr;
+
 HANDLE WINAPI RefuseThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                            LPDWORD) {
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -320,6 +349,56 @@ TEST_F(CpuPageStandIn, BackContinueAndTheHiddenButtonLeaveWithTheLibraryReleased
         EXPECT_EQ(Frame()->GetCurrentDialog(), c.target);
         EXPECT_EQ(LoadedFixture(), nullptr);
         App().m_nCpuStage = 0;
+    }
+}
+
+TEST_F(CpuPageStandIn, PageThatCannotBeLeftKeepsTheLibraryForItsButtons) {
+    struct Case {
+        int button;
+        const char* job; // the transfer before the user leaves
+        const char* buttons;
+        int target;
+    };
+    const Case cases[] = {
+        {IDC_BACK, "zero", "-B-U", IDD_DOWNLOAD_MODE},
+        {IDC_CONTINUE, "ramp", "--C-", IDD_NORMAL_MODE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        App().m_nCpuStage = 0;
+        App().m_bDsp1Done = false;
+        OpenPage();
+        PickJob(c.job);
+        ASSERT_TRUE(ClickUpgrade());
+        ASSERT_EQ(Buttons(), c.buttons);
+        const HWND page = PageWindow();
+        std::vector<MessageBoxWatcher::Seen> boxes;
+        {
+            MessageBoxWatcher watcher;
+            RefusePageWindows refuse(FrameWindow());
+            ASSERT_TRUE(ClickButton(page, c.button));
+            PumpPending();
+            boxes = watcher.Boxes();
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text.rfind("The next page cannot be shown", 0), 0u) << boxes[0].text;
+        ASSERT_EQ(PageWindow(), page);
+        EXPECT_EQ(Buttons(), c.buttons);
+        ASSERT_NE(LoadedFixture(), nullptr);
+        if (c.button == IDC_BACK) {
+            // The retry runs in the library the page bound.
+            PickJob("ramp");
+            ASSERT_TRUE(ClickUpgrade());
+            EXPECT_EQ(Log(), std::string(kConnecting) + kLoading + " fixture: written.\r\n" +
+                                 kSucceeded[0]);
+            EXPECT_TRUE(App().m_bDsp1Done);
+            continue;
+        }
+        // Leaving when the next page can be shown lets the library go.
+        ASSERT_TRUE(ClickButton(page, c.button));
+        PumpPending();
+        EXPECT_EQ(Frame()->GetCurrentDialog(), c.target);
+        EXPECT_EQ(LoadedFixture(), nullptr);
     }
 }
 
