@@ -130,7 +130,7 @@ bool CQV_CPUUpgradeView::RunTransfer() {
         SetProgress(BarPosition(percent));
     } while (!finished);
     g_bTransferDone.store(false, std::memory_order_relaxed);
-    AppendLog(g_strLoaderResult);
+    AppendLog(FitToLog(g_strLoaderResult));
     return percent == 100.0f;
 }
 

@@ -172,7 +172,7 @@ void CQV_TesselUpgradeView::TakeNewStatus(std::string& strCurrentStatus,
                                           std::string& strPreviousStatus) {
     TakeStatusMessage(strCurrentStatus);
     if (strCurrentStatus != strPreviousStatus) {
-        AppendLog(strCurrentStatus);
+        AppendLog(FitToLog(strCurrentStatus));
         strPreviousStatus = strCurrentStatus;
         LRESULT lines = m_log.SendMessage(EM_GETLINECOUNT);
         m_log.SendMessage(EM_LINESCROLL, 0, lines);

@@ -1,6 +1,8 @@
 #include "flash/transfer_page_view.h"
 
+#include "framework/scoped.h"
 #include "framework/win_app.h"
+#include "portable/log_lines.h"
 #include "res/resource.h"
 
 #include <commctrl.h>
@@ -18,6 +20,22 @@ void CTransferPageView::AppendLog(const std::string& text) {
     m_log.SetWindowText(all.c_str());
     ::UpdateWindow(m_log.m_hWnd);
     Invalidate(true);
+}
+
+std::string CTransferPageView::FitToLog(const std::string& text) const {
+    RECT area = {};
+    m_log.SendMessage(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    const LONG width = area.right - area.left;
+    ScopedMemoryDc dc(::CreateCompatibleDC(nullptr));
+    if (!dc.IsValid() || width <= 0) {
+        return text;
+    }
+    ScopedSelect font(dc, reinterpret_cast<HFONT>(m_log.SendMessage(WM_GETFONT)));
+    return BreakLongLines(text, [&dc, width](const std::string& line) {
+        SIZE size = {};
+        ::GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+        return size.cx <= width;
+    });
 }
 
 void CTransferPageView::ResetProgress() {

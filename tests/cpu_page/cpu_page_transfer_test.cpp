@@ -34,6 +34,16 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The log with the loader's long lines joined again where the page broke
+// them (each piece of a loader line starts with a blank, as the line does).
+std::string Unbroken(std::string text) {
+    for (std::size_t at = text.find("\r\n "); at != std::string::npos;
+         at = text.find("\r\n ", at)) {
+        text.erase(at, 2);
+    }
+    return text;
+}
+
 } // namespace
 
 class CpuPageTransfer : public CpuPageTest {
@@ -92,6 +102,7 @@ TEST_F(CpuPageTransfer, ThreeVisitsThroughTheWizardWriteEachImageByteForByte) {
                   0u)
             << log;
         EXPECT_TRUE(EndsWith(log, kSucceeded[stage])) << log;
+        EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << log;
         EXPECT_EQ(Bar(), 100);
         EXPECT_EQ(Buttons(), "--C-");
         ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
@@ -255,8 +266,9 @@ TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucc
     const std::string failed = Log();
     EXPECT_EQ(failed.rfind(std::string(kConnecting) + " Writing the DSP part 1 failed: ", 0), 0u)
         << failed;
-    EXPECT_TRUE(Contains(failed, "does not answer")) << failed;
+    EXPECT_TRUE(Contains(Unbroken(failed), "does not answer")) << failed;
     EXPECT_TRUE(EndsWith(failed, kDspOneFailed)) << failed;
+    EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << failed;
     EXPECT_EQ(Buttons(), "-B-U");
     EXPECT_FALSE(App().m_bDsp1Done);
     EXPECT_FALSE(App().m_bNoClose);

@@ -104,6 +104,7 @@ TEST_F(VideoPage, ImageIsWrittenWhileClosingIsRefused) {
 
     EXPECT_EQ(Log(),
               std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
+    EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{});
     EXPECT_EQ(State(), kSucceededState);
     EXPECT_EQ(::GetFocus(), Control(IDC_CONTINUE));
     EXPECT_EQ(ProgressPosition(), 100);
@@ -161,6 +162,23 @@ TEST_F(VideoPage, FailedAttemptIsRetriedWithAnEmptiedLog) {
               std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
     EXPECT_EQ(State(), kSucceededState);
     EXPECT_TRUE(App().m_bVidDone);
+}
+
+// The cable is pulled in the middle of the write: the engine's report, with
+// the description of what went wrong, fits the log box line by line.
+TEST_F(VideoPage, ReportOfAPulledCableFitsTheLog) {
+    SwitchTo(IDD_VIDEO_UPGRADE);
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
+    const std::string log = Log();
+    const std::string head = std::string(kStart) + kStarted +
+                             "Erasing FLASH...Writing FLASH...Internal error encountered [Error "
+                             "code: 9]\r\n";
+    EXPECT_EQ(log.rfind(head, 0), 0u) << log;
+    EXPECT_GT(log.size(), head.size() + sizeof(kFailed)) << log;
+    EXPECT_EQ(log.substr(log.size() - (sizeof(kFailed) - 1)), kFailed) << log;
+    EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << log;
+    EXPECT_EQ(State(), kFailedState);
+    EXPECT_FALSE(App().m_bVidDone);
 }
 
 // No unit answers: the attempt ends after about four seconds, before any
