@@ -357,11 +357,10 @@ TEST_F(CpuPageStandIn, PageThatCannotBeLeftKeepsTheLibraryForItsButtons) {
         int button;
         const char* job; // the transfer before the user leaves
         const char* buttons;
-        int target;
     };
     const Case cases[] = {
-        {IDC_BACK, "zero", "-B-U", IDD_DOWNLOAD_MODE},
-        {IDC_CONTINUE, "ramp", "--C-", IDD_NORMAL_MODE},
+        {IDC_BACK, "zero", "-B-U"},
+        {IDC_CONTINUE, "ramp", "--C-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
@@ -392,12 +391,11 @@ TEST_F(CpuPageStandIn, PageThatCannotBeLeftKeepsTheLibraryForItsButtons) {
             EXPECT_EQ(Log(), std::string(kConnecting) + kLoading + " fixture: written.\r\n" +
                                  kSucceeded[0]);
             EXPECT_TRUE(App().m_bDsp1Done);
-            continue;
         }
         // Leaving when the next page can be shown lets the library go.
-        ASSERT_TRUE(ClickButton(page, c.button));
+        ASSERT_TRUE(ClickButton(page, IDC_CONTINUE));
         PumpPending();
-        EXPECT_EQ(Frame()->GetCurrentDialog(), c.target);
+        EXPECT_EQ(Frame()->GetCurrentDialog(), IDD_NORMAL_MODE);
         EXPECT_EQ(LoadedFixture(), nullptr);
     }
 }

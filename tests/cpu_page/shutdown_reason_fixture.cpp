@@ -1,7 +1,8 @@
 // A stand-in (never shipped) for the two calls of user32.dll that give
 // Windows a reason not to end the session now; the page's transfer looks
 // them up here when a test says so. It keeps what it was told, for the test
-// to read back through FixtureShutdownReason.
+// to read back through FixtureShutdownReason. Its .def file exports the
+// stand-ins under the names of the calls.
 #include <windows.h>
 
 #include <string>
@@ -15,7 +16,7 @@ int g_created = 0;
 
 extern "C" {
 
-BOOL WINAPI ShutdownBlockReasonCreate(HWND window, LPCWSTR reason) {
+BOOL WINAPI StandInReasonCreate(HWND window, LPCWSTR reason) {
     g_window = window;
     g_reason = reason != nullptr ? reason : L"";
     g_active = true;
@@ -23,7 +24,7 @@ BOOL WINAPI ShutdownBlockReasonCreate(HWND window, LPCWSTR reason) {
     return TRUE;
 }
 
-BOOL WINAPI ShutdownBlockReasonDestroy(HWND window) {
+BOOL WINAPI StandInReasonDestroy(HWND window) {
     if (!g_active || window != g_window) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
