@@ -31,11 +31,17 @@ std::string CTransferPageView::FitToLog(const std::string& text) const {
         return text;
     }
     ScopedSelect font(dc, reinterpret_cast<HFONT>(m_log.SendMessage(WM_GETFONT)));
-    return BreakLongLines(text, [&dc, width](const std::string& line) {
-        SIZE size = {};
-        ::GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
-        return size.cx <= width;
-    });
+    // The text goes on with the log's last line.
+    const std::string shown = m_log.GetWindowText();
+    const std::size_t lastLine = shown.rfind('\n');
+    return BreakLongLines(
+        text,
+        [&dc, width](const std::string& line) {
+            SIZE size = {};
+            ::GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+            return size.cx <= width;
+        },
+        lastLine == std::string::npos ? shown : shown.substr(lastLine + 1));
 }
 
 void CTransferPageView::ResetProgress() {

@@ -19,8 +19,9 @@ protected:
     void AppendLog(const std::string& text);
     // Progress bar at 0, log box emptied.
     void ResetProgress();
-    // The text with its lines broken where they would run past the log
-    // box's right edge: for the texts the loader and the engine compose.
+    // The text, to be appended next, with its lines broken where they would
+    // run past the log box's right edge: for the texts the loader and the
+    // engine compose.
     std::string FitToLog(const std::string& text) const;
     void SetProgress(int position);
     // Dispatches every message waiting in this thread's queue, never waits;

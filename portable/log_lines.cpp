@@ -1,15 +1,29 @@
 #include "portable/log_lines.h"
 
+#include <algorithm>
+
 namespace {
-// The piece of `line` to show first, when the whole line does not fit: up to
-// the last blank after which the piece still fits, else as many characters
-// as fit (at least one beyond the indentation, so that every piece moves on).
-std::size_t FirstPieceLength(const std::string& line, std::size_t indent,
-                             const std::function<bool(const std::string&)>& fits) {
+using Fits = std::function<bool(const std::string&)>;
+
+// The piece of `line` to show first, when the whole line does not fit. Its
+// first `kept` characters are shown already and stay whole. The piece ends
+// at the last blank (or at the end of the kept part) after which it still
+// fits; else, inside a word too long for a line, where the line is full. It
+// holds at least one character beyond the indentation, so that every piece
+// moves on.
+std::size_t FirstPieceLength(const std::string& line, std::size_t indent, std::size_t kept,
+                             const Fits& fits) {
     std::size_t best = 0;
-    for (std::size_t blank = line.find(' ', indent); blank != std::string::npos;
+    if (kept > indent) {
+        best = kept;
+        if (!fits(line.substr(0, kept))) {
+            return kept; // the shown part is too wide already: break right after it
+        }
+    }
+    const std::size_t shortest = std::max(indent + 1, kept + 1);
+    for (std::size_t blank = line.find(' ', shortest); blank != std::string::npos;
          blank = line.find(' ', blank + 1)) {
-        if (blank > indent && line[blank - 1] != ' ') {
+        if (line[blank - 1] != ' ') {
             if (!fits(line.substr(0, blank))) {
                 break;
             }
@@ -26,14 +40,13 @@ std::size_t FirstPieceLength(const std::string& line, std::size_t indent,
     return length;
 }
 
-void AppendBrokenLine(std::string line, const std::function<bool(const std::string&)>& fits,
-                      std::string& out) {
+void AppendBrokenLine(std::string line, std::size_t kept, const Fits& fits, std::string& out) {
     std::size_t indent = line.find_first_not_of(' ');
     if (indent == std::string::npos) {
         indent = 0;
     }
     while (!fits(line)) {
-        const std::size_t length = FirstPieceLength(line, indent, fits);
+        const std::size_t length = FirstPieceLength(line, indent, kept, fits);
         const std::size_t next = line.find_first_not_of(' ', length);
         if (next == std::string::npos) {
             break; // only blanks follow: they are not worth a line
@@ -41,31 +54,35 @@ void AppendBrokenLine(std::string line, const std::function<bool(const std::stri
         out += line.substr(0, length);
         out += "\r\n";
         line = line.substr(0, indent) + line.substr(next);
+        kept = 0;
     }
     out += line;
 }
 } // namespace
 
-std::string BreakLongLines(const std::string& text,
-                           const std::function<bool(const std::string&)>& fits) {
+std::string BreakLongLines(const std::string& text, const Fits& fits,
+                           const std::string& lineShown) {
+    const std::string all = lineShown + text;
     std::string out;
+    std::size_t kept = lineShown.size();
     std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
         if (end == std::string::npos) {
-            end = text.size();
+            end = all.size();
         }
         // The line without its end: "\r\n" or a lone "\n".
-        const bool ended = end < text.size();
+        const bool ended = end < all.size();
         std::size_t content = end;
-        if (ended && content > start && text[content - 1] == '\r') {
+        if (ended && content > start && all[content - 1] == '\r') {
             --content;
         }
-        AppendBrokenLine(text.substr(start, content - start), fits, out);
+        AppendBrokenLine(all.substr(start, content - start), kept, fits, out);
         if (ended) {
-            out += text.substr(content, end + 1 - content);
+            out += all.substr(content, end + 1 - content);
         }
+        kept = 0;
         start = end + 1;
     }
-    return out;
+    return out.substr(lineShown.size());
 }

@@ -8,5 +8,8 @@
 #include <string>
 
 // `fits` tells whether one line, without its line end, fits the box.
+// `lineShown` is the start of the line that the text goes on with, already
+// in the box: it is never broken, and the result does not repeat it.
 std::string BreakLongLines(const std::string& text,
-                           const std::function<bool(const std::string&)>& fits);
+                           const std::function<bool(const std::string&)>& fits,
+                           const std::string& lineShown = "");

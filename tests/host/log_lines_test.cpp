@@ -42,6 +42,33 @@ TEST(LogLines, LongLinesBreakAtTheLastBlankThatFitsAndKeepTheirIndentation) {
     }
 }
 
+TEST(LogLines, TextThatGoesOnWithALineShownBreaksOnlyInItsOwnPart) {
+    const struct {
+        const char* shown;
+        const char* text;
+        std::size_t width;
+        const char* broken;
+    } kCases[] = {
+        {"", "abc def", 5, "abc\r\ndef"},
+        // The two fit together: nothing changes.
+        {"abc ", "def", 7, "def"},
+        // A new line after the shown part, where the text has no blank to break at.
+        {"stopped).", "Please", 12, "\r\nPlease"},
+        // At the last blank of the text that still fits.
+        {"stopped).", "Please check the cable", 16, "Please\r\ncheck the cable"},
+        // The shown part keeps its indentation for the lines that follow.
+        {" Writing", " the DSP part 1 failed", 12, " the\r\n DSP part 1\r\n failed"},
+        // A shown part already too wide is left as it is; the text starts anew.
+        {"0123456789", "ab cd", 6, "\r\nab cd"},
+        // Later lines of the text break as any line does.
+        {"ok.", "\r\nlong line here", 9, "\r\nlong line\r\nhere"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(BreakLongLines(c.text, AtMost(c.width), c.shown), c.broken)
+            << c.shown << "|" << c.text;
+    }
+}
+
 TEST(LogLines, EveryPieceFitsWhateverTheWidth) {
     const std::string text = " The unit no longer holds its old DSP part 1 firmware; the DSP "
                              "part 1 must be written again before the unit is turned off.\r\n";

@@ -171,8 +171,9 @@ TEST_F(VideoPage, ReportOfAPulledCableFitsTheLog) {
     ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
     const std::string log = Log();
     const std::string head = std::string(kStart) + kStarted +
-                             "Erasing FLASH...Writing FLASH...Internal error encountered [Error "
-                             "code: 9]\r\n";
+                             "Erasing FLASH...Writing FLASH...Internal Error [COM error]\r\n"
+                             "Internal error encountered [Error code: 9]\r\n"
+                             "Received following error description:\r\n";
     EXPECT_EQ(log.rfind(head, 0), 0u) << log;
     EXPECT_GT(log.size(), head.size() + sizeof(kFailed)) << log;
     EXPECT_EQ(log.substr(log.size() - (sizeof(kFailed) - 1)), kFailed) << log;
