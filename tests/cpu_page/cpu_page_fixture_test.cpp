@@ -3,6 +3,7 @@
 
 #include "tests/cpu_page/cpu_page_test.h"
 #include "components/loader/qv_mculoader.h"
+#include "flash/shutdown_block.h"
 #include "tests/folder_page/scratch_folder.h"
 
 #include <cstdint>
@@ -398,6 +399,37 @@ TEST_F(CpuPageStandIn, PageThatCannotBeLeftKeepsTheLibraryForItsButtons) {
         EXPECT_EQ(Frame()->GetCurrentDialog(), IDD_NORMAL_MODE);
         EXPECT_EQ(LoadedFixture(), nullptr);
     }
+}
+
+// Windows 2000 and XP lack the calls that give Windows a reason not to end
+// the session: the transfer runs all the same, and the end of the session is
+// refused exactly while it runs.
+TEST_F(CpuPageStandIn, WithoutTheSessionReasonCallsTheEndOfTheSessionIsStillRefused) {
+    struct LookUpInKernel {
+        LookUpInKernel() { CShutdownBlock::LookUpIn(::GetModuleHandleA("kernel32.dll")); }
+        ~LookUpInKernel() { CShutdownBlock::LookUpIn(nullptr); }
+    } olderWindows;
+    OpenPage();
+    PickJob("ramp");
+    int busyTicks = 0;
+    std::vector<std::string> wrong;
+    {
+        EveryTick tick([&] {
+            const bool busy = App().m_bBusy;
+            const LRESULT answer = ::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, 0);
+            busyTicks += busy ? 1 : 0;
+            if (answer != (busy ? FALSE : TRUE)) {
+                wrong.push_back(std::string(busy ? "busy" : "idle") + " answered " +
+                                std::to_string(answer));
+            }
+        });
+        ASSERT_TRUE(ClickUpgrade());
+    }
+    EXPECT_GT(busyTicks, 0);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    EXPECT_EQ(Buttons(), "--C-");
+    EXPECT_TRUE(App().m_bDsp1Done);
+    EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
 }
 
 TEST_F(CpuPageStandIn, WhileATransferRunsEveryButtonIsOffTheFrameIsBusyAndTheSystemAwake) {

@@ -55,6 +55,11 @@ public:
                       if (!m_closeSent) {
                           ::PostMessageA(frame, WM_CLOSE, 0, 0);
                           m_closeSent = true;
+                          // Windows asks whether the session may end.
+                          DWORD_PTR answer = TRUE;
+                          ::SendMessageTimeoutA(frame, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                                SMTO_NORMAL, 5000, &answer);
+                          m_endSessionAllowed = answer != FALSE;
                       }
                   }
                   ::Sleep(5);
@@ -71,6 +76,7 @@ public:
     std::atomic<int> m_runningSamples{0};
     std::atomic<int> m_wrongSamples{0};
     std::atomic<bool> m_closeSent{false};
+    std::atomic<bool> m_endSessionAllowed{true};
 
 private:
     std::atomic<bool> m_stop{false};
@@ -95,7 +101,9 @@ TEST_F(VideoPage, ImageIsWrittenWhileClosingIsRefused) {
         EXPECT_GT(observer.m_runningSamples.load(), 0);
         EXPECT_EQ(observer.m_wrongSamples.load(), 0);
         EXPECT_TRUE(observer.m_closeSent.load());
+        EXPECT_FALSE(observer.m_endSessionAllowed.load());
     }
+    EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
     PumpFor(300);
     ASSERT_TRUE(::IsWindow(FrameWindow()));
     auto boxes = watcher.Boxes();
