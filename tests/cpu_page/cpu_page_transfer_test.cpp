@@ -214,7 +214,7 @@ TEST_F(CpuPageTransfer, EndOfTheSessionIsRefusedWithItsReasonWhileATransferRuns)
     const struct {
         const char* what;
         LPARAM flags;
-    } kRequests[] = {{"shutdown", 0}, {"log-off", ENDSESSION_LOGOFF}};
+    } kRequests[] = {{"shutdown", 0}, {"log-off", static_cast<LPARAM>(ENDSESSION_LOGOFF)}};
     // Outside a transfer Windows may end the session.
     for (const auto& request : kRequests) {
         EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, request.flags), TRUE)
