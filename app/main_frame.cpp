@@ -112,3 +112,9 @@ void CMainFrame::OnSysCommand(UINT nId, LPARAM lParam) {
     }
     CFrameWnd::OnSysCommand(nId, lParam);
 }
+
+// A log-off, restart or shutdown in the middle of an erase or a write would
+// leave the unit without firmware: refused while a transfer runs.
+BOOL CMainFrame::OnQueryEndSession() {
+    return TheApp()->m_bBusy.load() ? FALSE : TRUE;
+}

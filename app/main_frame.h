@@ -36,6 +36,7 @@ protected:
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
     void OnClose() override;
     void OnSysCommand(UINT nId, LPARAM lParam) override;
+    BOOL OnQueryEndSession() override;
 
 private:
     void ReportPageNotCreated(DWORD error);

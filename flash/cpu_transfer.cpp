@@ -7,6 +7,7 @@
 #include "app/qv_upgrader_app.h"
 #include "components/loader/qv_mculoader.h"
 #include "flash/keep_awake.h"
+#include "flash/shutdown_block.h"
 
 #include <commctrl.h>
 
@@ -82,6 +83,10 @@ void CQV_CPUUpgradeView::ReleaseLoader() {
         ::FreeLibrary(g_hLoader);
     }
     g_hLoader = nullptr;
+    // Nothing may call into the library once it is gone.
+    g_pfnConsoleMain = nullptr;
+    g_pfnGetPercentComplete = nullptr;
+    g_pfnSetPercentComplete = nullptr;
 }
 
 bool CQV_CPUUpgradeView::RunTransfer() {
@@ -96,6 +101,7 @@ bool CQV_CPUUpgradeView::RunTransfer() {
     g_strLoaderResult.clear();
 
     CKeepSystemAwake awake;
+    CShutdownBlock noShutdown(Frame()->m_hWnd);
     // Closing is refused from the first message the loop below dispatches.
     App()->m_bBusy.store(true, std::memory_order_release);
     HANDLE worker = m_pfnStartThread(nullptr, 0, &TransferThread, nullptr, 0, nullptr);
@@ -124,7 +130,7 @@ bool CQV_CPUUpgradeView::RunTransfer() {
         SetProgress(BarPosition(percent));
     } while (!finished);
     g_bTransferDone.store(false, std::memory_order_relaxed);
-    AppendLog(g_strLoaderResult);
+    AppendLog(FitToLog(g_strLoaderResult));
     return percent == 100.0f;
 }
 

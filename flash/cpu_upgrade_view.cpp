@@ -16,7 +16,7 @@ struct StageTexts {
 // By m_nCpuStage: DSP part 1, DSP part 2, MCU.
 const StageTexts kStageTexts[] = {
     {nullptr,
-     "The next few steps will upgrade your AVR\x92s DSP software. During this process it is very "
+     "The next few steps will upgrade your AVR's DSP software. During this process it is very "
      "important that you do not remove the serial cable, turn off your computer or remove power "
      "to the AVR. Click  \x93Upgrade\x94 when you are ready to proceed."},
     {"DSP Firmware Upgrade #2",
@@ -164,12 +164,18 @@ void CQV_CPUUpgradeView::OnlyContinueEnabled() {
     m_btnContinue.SetFocus();
 }
 
+// The library goes only with the page: when the next page cannot be shown,
+// this one stays with its buttons, and a retry still calls into the library.
 void CQV_CPUUpgradeView::OnContinue() {
     CTransferPageView::OnContinue();
-    ReleaseLoader();
+    if (Frame()->GetActiveView() != this) {
+        ReleaseLoader();
+    }
 }
 
 void CQV_CPUUpgradeView::OnBack() {
-    ReleaseLoader();
     CTransferPageView::OnBack();
+    if (Frame()->GetActiveView() != this) {
+        ReleaseLoader();
+    }
 }

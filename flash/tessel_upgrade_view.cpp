@@ -3,6 +3,7 @@
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
 #include "flash/keep_awake.h"
+#include "flash/shutdown_block.h"
 #include "flash/unit_response_test.h"
 #include "flash/video_job.h"
 #include "framework/command_map.h"
@@ -128,6 +129,7 @@ bool CQV_TesselUpgradeView::RunVideoUpgrade() {
     HANDLE wake = VideoWakeEvent();
     ::ResetEvent(wake);
     CKeepSystemAwake awake;
+    CShutdownBlock noShutdown(Frame()->m_hWnd);
     // Busy from before the worker exists, so that no close slips in between.
     App()->m_bBusy = true;
     HANDLE worker = ::CreateThread(nullptr, 0, &VideoUpgradeThread, nullptr, 0, nullptr);
@@ -170,7 +172,7 @@ void CQV_TesselUpgradeView::TakeNewStatus(std::string& strCurrentStatus,
                                           std::string& strPreviousStatus) {
     TakeStatusMessage(strCurrentStatus);
     if (strCurrentStatus != strPreviousStatus) {
-        AppendLog(strCurrentStatus);
+        AppendLog(FitToLog(strCurrentStatus));
         strPreviousStatus = strCurrentStatus;
         LRESULT lines = m_log.SendMessage(EM_GETLINECOUNT);
         m_log.SendMessage(EM_LINESCROLL, 0, lines);

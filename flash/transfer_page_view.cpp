@@ -1,6 +1,8 @@
 #include "flash/transfer_page_view.h"
 
+#include "framework/scoped.h"
 #include "framework/win_app.h"
+#include "portable/log_lines.h"
 #include "res/resource.h"
 
 #include <commctrl.h>
@@ -18,6 +20,28 @@ void CTransferPageView::AppendLog(const std::string& text) {
     m_log.SetWindowText(all.c_str());
     ::UpdateWindow(m_log.m_hWnd);
     Invalidate(true);
+}
+
+std::string CTransferPageView::FitToLog(const std::string& text) const {
+    RECT area = {};
+    m_log.SendMessage(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    const LONG width = area.right - area.left;
+    ScopedMemoryDc dc(::CreateCompatibleDC(nullptr));
+    if (!dc.IsValid() || width <= 0) {
+        return text;
+    }
+    ScopedSelect font(dc, reinterpret_cast<HFONT>(m_log.SendMessage(WM_GETFONT)));
+    // The text goes on with the log's last line.
+    const std::string shown = m_log.GetWindowText();
+    const std::size_t lastLine = shown.rfind('\n');
+    return BreakLongLines(
+        text,
+        [&dc, width](const std::string& line) {
+            SIZE size = {};
+            ::GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+            return size.cx <= width;
+        },
+        lastLine == std::string::npos ? shown : shown.substr(lastLine + 1));
 }
 
 void CTransferPageView::ResetProgress() {

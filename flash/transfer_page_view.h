@@ -19,6 +19,10 @@ protected:
     void AppendLog(const std::string& text);
     // Progress bar at 0, log box emptied.
     void ResetProgress();
+    // The text, to be appended next, with its lines broken where they would
+    // run past the log box's right edge: for the texts the loader and the
+    // engine compose.
+    std::string FitToLog(const std::string& text) const;
     void SetProgress(int position);
     // Dispatches every message waiting in this thread's queue, never waits;
     // a quit request stays queued for the program's message loop.

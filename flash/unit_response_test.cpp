@@ -17,6 +17,11 @@ constexpr DWORD kResponseWaitMs = 1000;
 constexpr DWORD kWriteWaitMs = 3000;
 // How long a read of a byte already received may take to complete.
 constexpr DWORD kReadAtOnceMs = 20;
+// Any answer counts, so the count of an answer is cut short: a line that
+// never goes quiet (a device that transmits all the time) must not hold
+// the page, which dispatches no messages meanwhile.
+constexpr DWORD kMostBytesCounted = 1024;
+constexpr DWORD kLongestCountMs = 500;
 
 // One overlapped operation on the port whose structure and buffer live in
 // this object: the operation is cancelled and its completion awaited before
@@ -276,7 +281,8 @@ DWORD CUnitResponseTest::CountWaitingBytes(HANDLE port) {
         return 0;
     }
     DWORD count = 0;
-    for (;;) {
+    const DWORD start = ::GetTickCount();
+    while (count < kMostBytesCounted && ::GetTickCount() - start < kLongestCountMs) {
         if (!read.StartRead()) {
             // Some ports (Wine's) let every read pend, even for a byte that is
             // already there: such a read still counts when it ends at once.

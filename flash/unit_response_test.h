@@ -18,8 +18,8 @@ public:
     // True when at least one byte came back on the port named "COMn".
     bool TestUnitResponse(const std::string& portName);
     // Waits for the first received byte and counts the bytes that can then be
-    // read at once; 0 means no response. No I/O of its own is left pending
-    // when it returns.
+    // read at once, up to a bound in bytes and time; 0 means no response. No
+    // I/O of its own is left pending when it returns.
     DWORD ReadResponse(HANDLE port);
 
 private:

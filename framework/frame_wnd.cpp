@@ -103,6 +103,10 @@ void CFrameWnd::OnSysCommand(UINT nId, LPARAM lParam) {
     Default(WM_SYSCOMMAND, nId, lParam);
 }
 
+BOOL CFrameWnd::OnQueryEndSession() {
+    return TRUE;
+}
+
 LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE:
@@ -111,6 +115,8 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
         OnSysCommand(static_cast<UINT>(wParam), lParam);
         return 0;
+    case WM_QUERYENDSESSION:
+        return OnQueryEndSession();
     case WM_SIZE:
         RecalcLayout();
         return 0;

@@ -30,6 +30,9 @@ protected:
     virtual BOOL PreCreateWindow(CREATESTRUCTA& cs);
     virtual void OnClose();
     virtual void OnSysCommand(UINT nId, LPARAM lParam);
+    // Windows asks whether the session may end (log-off, restart,
+    // shutdown); TRUE lets it.
+    virtual BOOL OnQueryEndSession();
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void PostNcDestroy() override;

@@ -2,7 +2,19 @@
 
 #include "link/image_file.h"
 
+#include <algorithm>
+
 namespace qvlink {
+
+namespace {
+// Windows compares file names without regard to case, and so does the
+// folder page that found the file; the markers are plain ASCII.
+std::string lowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return text;
+}
+} // namespace
 
 std::optional<Target> targetFromFileName(const std::string& path) {
     static const struct {
@@ -14,9 +26,9 @@ std::optional<Target> targetFromFileName(const std::string& path) {
         {"AVRq71q72_MCU_", Target::Mcu},
         {"AVRq71q72_VID_", Target::Video},
     };
-    const std::string name = baseName(path);
+    const std::string name = lowerAscii(baseName(path));
     for (const auto& entry : kNames) {
-        if (name.find(entry.marker) != std::string::npos)
+        if (name.find(lowerAscii(entry.marker)) != std::string::npos)
             return entry.target;
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "tests/cpu_page/cpu_page_test.h"
 #include "components/loader/qv_mculoader.h"
+#include "flash/shutdown_block.h"
 #include "tests/folder_page/scratch_folder.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ const std::string kFixtureFolder = WindowsPath(QV_FIXTURE_LOADER_DIR);
 const std::string kIncompleteFolder = WindowsPath(QV_INCOMPLETE_LOADER_DIR);
 
 const char* const kInstructions[3] = {
-    "The next few steps will upgrade your AVR\x92s DSP software. During this process it is very "
+    "The next few steps will upgrade your AVR's DSP software. During this process it is very "
     "important that you do not remove the serial cable, turn off your computer or remove power "
     "to the AVR. Click  \x93Upgrade\x94 when you are ready to proceed.",
     "This step will upgrade the second part of the DSP software, and is similar to the previous "
@@ -78,6 +79,35 @@ public:
 private:
     char m_previous[MAX_PATH] = {};
 };
+
+// While it lives, Windows refuses to create a page window in the frame, as
+// when it runs out of resources: the next switch of pages fails.
+class RefusePageWindows {
+public:
+    explicit RefusePageWindows(HWND frame) {
+        s_frame = frame;
+        m_hook = ::SetWindowsHookExA(WH_CBT, &OnCbt, nullptr, ::GetCurrentThreadId());
+        EXPECT_NE(m_hook, nullptr);
+    }
+    RefusePageWindows(const RefusePageWindows&) = delete;
+    RefusePageWindows& operator=(const RefusePageWindows&) = delete;
+    ~RefusePageWindows() { ::UnhookWindowsHookEx(m_hook); }
+
+private:
+    static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_CREATEWND) {
+            const CREATESTRUCTA* cs = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
+            if ((cs->style & WS_CHILD) != 0 && cs->hwndParent == s_frame) {
+                return 1;
+            }
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static HWND s_frame;
+    HHOOK m_hook = nullptr;
+};
+HWND RefusePageWindows::s_frame = nullptr;
 
 HANDLE WINAPI RefuseThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
                            LPDWORD) {
@@ -321,6 +351,85 @@ TEST_F(CpuPageStandIn, BackContinueAndTheHiddenButtonLeaveWithTheLibraryReleased
         EXPECT_EQ(LoadedFixture(), nullptr);
         App().m_nCpuStage = 0;
     }
+}
+
+TEST_F(CpuPageStandIn, PageThatCannotBeLeftKeepsTheLibraryForItsButtons) {
+    struct Case {
+        int button;
+        const char* job; // the transfer before the user leaves
+        const char* buttons;
+    };
+    const Case cases[] = {
+        {IDC_BACK, "zero", "-B-U"},
+        {IDC_CONTINUE, "ramp", "--C-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        App().m_nCpuStage = 0;
+        App().m_bDsp1Done = false;
+        OpenPage();
+        PickJob(c.job);
+        ASSERT_TRUE(ClickUpgrade());
+        ASSERT_EQ(Buttons(), c.buttons);
+        const HWND page = PageWindow();
+        std::vector<MessageBoxWatcher::Seen> boxes;
+        {
+            MessageBoxWatcher watcher;
+            RefusePageWindows refuse(FrameWindow());
+            ASSERT_TRUE(ClickButton(page, c.button));
+            PumpPending();
+            boxes = watcher.Boxes();
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text.rfind("The next page cannot be shown", 0), 0u) << boxes[0].text;
+        ASSERT_EQ(PageWindow(), page);
+        EXPECT_EQ(Buttons(), c.buttons);
+        ASSERT_NE(LoadedFixture(), nullptr);
+        if (c.button == IDC_BACK) {
+            // The retry runs in the library the page bound.
+            PickJob("ramp");
+            ASSERT_TRUE(ClickUpgrade());
+            EXPECT_EQ(Log(), std::string(kConnecting) + kLoading + " fixture: written.\r\n" +
+                                 kSucceeded[0]);
+            EXPECT_TRUE(App().m_bDsp1Done);
+        }
+        // Leaving when the next page can be shown lets the library go.
+        ASSERT_TRUE(ClickButton(page, IDC_CONTINUE));
+        PumpPending();
+        EXPECT_EQ(Frame()->GetCurrentDialog(), IDD_NORMAL_MODE);
+        EXPECT_EQ(LoadedFixture(), nullptr);
+    }
+}
+
+// Windows 2000 and XP lack the calls that give Windows a reason not to end
+// the session: the transfer runs all the same, and the end of the session is
+// refused exactly while it runs.
+TEST_F(CpuPageStandIn, WithoutTheSessionReasonCallsTheEndOfTheSessionIsStillRefused) {
+    struct LookUpInKernel {
+        LookUpInKernel() { CShutdownBlock::LookUpIn(::GetModuleHandleA("kernel32.dll")); }
+        ~LookUpInKernel() { CShutdownBlock::LookUpIn(nullptr); }
+    } olderWindows;
+    OpenPage();
+    PickJob("ramp");
+    int busyTicks = 0;
+    std::vector<std::string> wrong;
+    {
+        EveryTick tick([&] {
+            const bool busy = App().m_bBusy;
+            const LRESULT answer = ::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, 0);
+            busyTicks += busy ? 1 : 0;
+            if (answer != (busy ? FALSE : TRUE)) {
+                wrong.push_back(std::string(busy ? "busy" : "idle") + " answered " +
+                                std::to_string(answer));
+            }
+        });
+        ASSERT_TRUE(ClickUpgrade());
+    }
+    EXPECT_GT(busyTicks, 0);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    EXPECT_EQ(Buttons(), "--C-");
+    EXPECT_TRUE(App().m_bDsp1Done);
+    EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
 }
 
 TEST_F(CpuPageStandIn, WhileATransferRunsEveryButtonIsOffTheFrameIsBusyAndTheSystemAwake) {

@@ -6,6 +6,7 @@
 
 #include "tests/cpu_page/cpu_page_test.h"
 
+#include "flash/shutdown_block.h"
 #include "link/image_file.h"
 
 #include <algorithm>
@@ -31,6 +32,16 @@ bool Contains(const std::string& text, const std::string& part) {
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The log with the loader's long lines joined again where the page broke
+// them (each piece of a loader line starts with a blank, as the line does).
+std::string Unbroken(std::string text) {
+    for (std::size_t at = text.find("\r\n "); at != std::string::npos;
+         at = text.find("\r\n ", at)) {
+        text.erase(at, 2);
+    }
+    return text;
 }
 
 } // namespace
@@ -91,6 +102,7 @@ TEST_F(CpuPageTransfer, ThreeVisitsThroughTheWizardWriteEachImageByteForByte) {
                   0u)
             << log;
         EXPECT_TRUE(EndsWith(log, kSucceeded[stage])) << log;
+        EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << log;
         EXPECT_EQ(Bar(), 100);
         EXPECT_EQ(Buttons(), "--C-");
         ASSERT_TRUE(ClickButton(PageWindow(), IDC_CONTINUE));
@@ -152,6 +164,101 @@ TEST_F(CpuPageTransfer, CloseRequestDuringATransferIsRefusedWhileThePageKeepsPai
     ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
 }
 
+// What the stand-in for the session-end calls was told, as the user would
+// see it on Windows Vista and later.
+struct ShutdownReason {
+    HWND window = nullptr;
+    std::wstring text;
+    bool active = false;
+    int created = 0;
+};
+
+class ShutdownReasonStandIn {
+public:
+    ShutdownReasonStandIn() : m_module(::LoadLibraryA("shutdown_reason_fixture.dll")) {
+        EXPECT_NE(m_module, nullptr);
+        m_read = reinterpret_cast<ReadFn>(
+            reinterpret_cast<void*>(::GetProcAddress(m_module, "FixtureShutdownReason")));
+        EXPECT_NE(m_read, nullptr);
+        CShutdownBlock::LookUpIn(m_module);
+    }
+    ShutdownReasonStandIn(const ShutdownReasonStandIn&) = delete;
+    ShutdownReasonStandIn& operator=(const ShutdownReasonStandIn&) = delete;
+    ~ShutdownReasonStandIn() {
+        CShutdownBlock::LookUpIn(nullptr);
+        ::FreeLibrary(m_module);
+    }
+
+    ShutdownReason Read() const {
+        ShutdownReason reason;
+        if (m_read == nullptr) {
+            return reason;
+        }
+        const wchar_t* text = nullptr;
+        BOOL active = FALSE;
+        m_read(&reason.window, &text, &active, &reason.created);
+        reason.text = text != nullptr ? text : L"";
+        reason.active = active != FALSE;
+        return reason;
+    }
+
+private:
+    using ReadFn = void(WINAPI*)(HWND*, const wchar_t**, BOOL*, int*);
+    HMODULE m_module;
+    ReadFn m_read = nullptr;
+};
+
+TEST_F(CpuPageTransfer, EndOfTheSessionIsRefusedWithItsReasonWhileATransferRuns) {
+    ShutdownReasonStandIn standIn;
+    OpenPage();
+    const struct {
+        const char* what;
+        LPARAM flags;
+    } kRequests[] = {{"shutdown", 0}, {"log-off", static_cast<LPARAM>(ENDSESSION_LOGOFF)}};
+    // Outside a transfer Windows may end the session.
+    for (const auto& request : kRequests) {
+        EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, request.flags), TRUE)
+            << request.what;
+    }
+    EXPECT_EQ(standIn.Read().created, 0);
+
+    std::vector<LRESULT> answers;
+    ShutdownReason during;
+    int barWhenAsked = -1;
+    {
+        EveryTick tick([&] {
+            if (barWhenAsked >= 0 || Bar() < 5) {
+                return;
+            }
+            barWhenAsked = Bar();
+            for (const auto& request : kRequests) {
+                answers.push_back(
+                    ::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, request.flags));
+            }
+            during = standIn.Read();
+        });
+        ASSERT_TRUE(ClickUpgrade());
+    }
+    EXPECT_GT(barWhenAsked, 0);
+    EXPECT_LT(barWhenAsked, 90);
+    EXPECT_EQ(answers, std::vector<LRESULT>(2, FALSE));
+    EXPECT_TRUE(during.active);
+    EXPECT_EQ(during.window, FrameWindow());
+    EXPECT_TRUE(during.text == L"Firmware upgrade in progress. Do not turn off the computer.");
+
+    // The transfer went on to its end, and the session may end again.
+    EXPECT_EQ(Bar(), 100);
+    EXPECT_TRUE(EndsWith(Log(), kSucceeded[0])) << Log();
+    ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
+    const ShutdownReason after = standIn.Read();
+    EXPECT_FALSE(after.active);
+    EXPECT_EQ(after.created, 1);
+    for (const auto& request : kRequests) {
+        EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, request.flags), TRUE)
+            << request.what;
+    }
+}
+
 TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucceeds) {
     ASSERT_EQ(m_ports.size(), 2u);
     OpenPage();
@@ -159,8 +266,9 @@ TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucc
     const std::string failed = Log();
     EXPECT_EQ(failed.rfind(std::string(kConnecting) + " Writing the DSP part 1 failed: ", 0), 0u)
         << failed;
-    EXPECT_TRUE(Contains(failed, "does not answer")) << failed;
+    EXPECT_TRUE(Contains(Unbroken(failed), "does not answer")) << failed;
     EXPECT_TRUE(EndsWith(failed, kDspOneFailed)) << failed;
+    EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << failed;
     EXPECT_EQ(Buttons(), "-B-U");
     EXPECT_FALSE(App().m_bDsp1Done);
     EXPECT_FALSE(App().m_bNoClose);

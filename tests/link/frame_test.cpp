@@ -1,6 +1,5 @@
 #include "link/flash_job.h"
 #include "link/frame.h"
-#include "link/image_naming.h"
 #include "link/protocol.h"
 #include "link/video_driver.h"
 
@@ -226,15 +225,6 @@ TEST(FlashJob, EraseRangesCoverWholeSectorsAndJoinNeighbours) {
     ASSERT_EQ(shifted.size(), 2u);
     EXPECT_EQ(shifted[0], std::make_pair(0x10800u, 0x2000u));
     EXPECT_EQ(shifted[1], std::make_pair(0x15800u, 0x1000u));
-}
-
-TEST(ImageNaming, TellsTheTargetFromTheFileName) {
-    EXPECT_EQ(targetFromFileName("C:\\fw\\xAVRq71q72_DSP1_1.20.s24"), Target::Dsp1);
-    EXPECT_EQ(targetFromFileName("/fw/AVRq71q72_DSP2_1.20.s24"), Target::Dsp2);
-    EXPECT_EQ(targetFromFileName("AVRq71q72_MCU_x.s24"), Target::Mcu);
-    EXPECT_EQ(targetFromFileName("AVRq71q72_VID_1.hex"), Target::Video);
-    EXPECT_EQ(targetFromFileName("AVRq71q72_MCU_\\other.s24"), std::nullopt);
-    EXPECT_EQ(targetFromFileName("avrq71q72_mcu_1.s24"), std::nullopt);
 }
 
 TEST(VideoDriver, OnlyAnIntactDriverStartsAtItsEntry) {

@@ -64,6 +64,11 @@ public:
                       if (!m_closeSent) {
                           ::PostMessageA(frame, WM_CLOSE, 0, 0);
                           m_closeSent = true;
+                          // Windows asks whether the session may end.
+                          DWORD_PTR answer = TRUE;
+                          ::SendMessageTimeoutA(frame, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                                SMTO_NORMAL, 5000, &answer);
+                          m_endSessionAllowed = answer != FALSE;
                       }
                   }
                   ::Sleep(5);
@@ -80,6 +85,7 @@ public:
     std::atomic<int> m_runningSamples{0};
     std::atomic<int> m_wrongSamples{0};
     std::atomic<bool> m_closeSent{false};
+    std::atomic<bool> m_endSessionAllowed{true};
 
 private:
     std::atomic<bool> m_stop{false};
@@ -104,7 +110,9 @@ TEST_F(VideoPage, ImageIsWrittenWhileClosingIsRefused) {
         EXPECT_GT(observer.m_runningSamples.load(), 0);
         EXPECT_EQ(observer.m_wrongSamples.load(), 0);
         EXPECT_TRUE(observer.m_closeSent.load());
+        EXPECT_FALSE(observer.m_endSessionAllowed.load());
     }
+    EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
     PumpFor(300);
     ASSERT_TRUE(::IsWindow(FrameWindow()));
     auto boxes = watcher.Boxes();
@@ -113,6 +121,7 @@ TEST_F(VideoPage, ImageIsWrittenWhileClosingIsRefused) {
 
     EXPECT_EQ(Log(),
               std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
+    EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{});
     EXPECT_EQ(State(), kSucceededState);
     EXPECT_EQ(::GetFocus(), Control(IDC_CONTINUE));
     EXPECT_EQ(ProgressPosition(), 100);
@@ -170,6 +179,24 @@ TEST_F(VideoPage, FailedAttemptIsRetriedWithAnEmptiedLog) {
               std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
     EXPECT_EQ(State(), kSucceededState);
     EXPECT_TRUE(App().m_bVidDone);
+}
+
+// The cable is pulled in the middle of the write: the engine's report, with
+// the description of what went wrong, fits the log box line by line.
+TEST_F(VideoPage, ReportOfAPulledCableFitsTheLog) {
+    SwitchTo(IDD_VIDEO_UPGRADE);
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
+    const std::string log = Log();
+    const std::string head = std::string(kStart) + kStarted +
+                             "Erasing FLASH...Writing FLASH...Internal Error [COM error]\r\n"
+                             "Internal error encountered [Error code: 9]\r\n"
+                             "Received following error description:\r\n";
+    EXPECT_EQ(log.rfind(head, 0), 0u) << log;
+    EXPECT_GT(log.size(), head.size() + sizeof(kFailed)) << log;
+    EXPECT_EQ(log.substr(log.size() - (sizeof(kFailed) - 1)), kFailed) << log;
+    EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << log;
+    EXPECT_EQ(State(), kFailedState);
+    EXPECT_FALSE(App().m_bVidDone);
 }
 
 // No unit answers: the attempt ends after about four seconds, before any

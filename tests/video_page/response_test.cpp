@@ -70,6 +70,15 @@ TEST_F(ResponseTest, SilentUnitFailsAfterFourSeconds) {
     EXPECT_TRUE(PortOpensAgain());
 }
 
+// Run against a peer that transmits without pause: the first byte is an
+// answer, and the bytes that keep coming do not hold the page.
+TEST_F(ResponseTest, PortThatNeverGoesQuietStillCountsAsAnAnswer) {
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(m_log, std::vector<std::string>{"AVR response test successful. \r\n"});
+    EXPECT_LT(m_seconds, 2.0);
+    EXPECT_TRUE(PortOpensAgain());
+}
+
 // The port is not there: its open fails. (A port held by another program
 // fails the same way on Windows; Wine does not keep serial devices exclusive.)
 TEST_F(ResponseTest, MissingPortIsReported) {

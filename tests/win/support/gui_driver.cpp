@@ -36,6 +36,39 @@ std::string WindowText(HWND window) {
     return text;
 }
 
+std::vector<std::string> LinesPastTheRightEdge(HWND edit) {
+    RECT area = {};
+    ::SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    HDC dc = ::GetDC(edit);
+    HGDIOBJ previous =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(edit, WM_GETFONT, 0, 0)));
+    std::vector<std::string> past;
+    const LRESULT lines = ::SendMessageA(edit, EM_GETLINECOUNT, 0, 0);
+    for (LRESULT line = 0; line < lines; ++line) {
+        const LRESULT start = ::SendMessageA(edit, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+        const LRESULT length = ::SendMessageA(edit, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
+        if (start < 0 || length <= 0) {
+            continue;
+        }
+        std::vector<char> text(static_cast<std::size_t>(length) + 2, '\0');
+        *reinterpret_cast<WORD*>(text.data()) = static_cast<WORD>(text.size());
+        ::SendMessageA(edit, EM_GETLINE, static_cast<WPARAM>(line),
+                       reinterpret_cast<LPARAM>(text.data()));
+        // Where the box puts the line's last character, and that character's width.
+        const LRESULT last =
+            ::SendMessageA(edit, EM_POSFROMCHAR, static_cast<WPARAM>(start + length - 1), 0);
+        SIZE size = {};
+        ::GetTextExtentPoint32A(dc, &text[static_cast<std::size_t>(length) - 1], 1, &size);
+        const int right = static_cast<short>(LOWORD(last)) + size.cx;
+        if (right > area.right) {
+            past.emplace_back(text.data(), static_cast<std::size_t>(length));
+        }
+    }
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(edit, dc);
+    return past;
+}
+
 namespace {
 struct BoxSearch {
     DWORD processId;
@@ -76,8 +109,7 @@ void MessageBoxWatcher::Watch() {
         ::EnumWindows(&FindMessageBox, reinterpret_cast<LPARAM>(&search));
         if (search.found != nullptr) {
             // The message text is the box's static control 0xFFFF.
-            Seen seen{WindowText(search.found),
-                      WindowText(::GetDlgItem(search.found, 0xFFFF))};
+            Seen seen{WindowText(search.found), WindowText(::GetDlgItem(search.found, 0xFFFF))};
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_seen.push_back(seen);

@@ -35,6 +35,10 @@ bool ClickButton(HWND parent, int controlId);
 // The text of a window.
 std::string WindowText(HWND window);
 
+// The lines of a multi-line edit box whose text runs past the right edge of
+// its formatting rectangle, as the box itself lays them out.
+std::vector<std::string> LinesPastTheRightEdge(HWND edit);
+
 // Answers every message box of this process with OK while it lives, and
 // keeps what each one said.
 class MessageBoxWatcher {
