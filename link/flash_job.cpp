@@ -36,7 +36,7 @@ std::vector<bool> differingSectors(LinkClient& client, const UnitInfo& unit, con
 } // namespace
 
 void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
-                  const Progress& progress) {
+                  const Progress& progress, const NoteWriter& note) {
     bool erasing = false;
     try {
         const FlashPlan plan = planFlash(image.segments, unit.flashBase, unit.sectorSize,
@@ -50,9 +50,13 @@ void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
             if (progress)
                 progress(plan.skipped + done, total);
         });
-        for (const Segment& segment : image.segments)
-            client.verify(segment.address, std::uint32_t(segment.data.size()),
-                          crc32Of(segment.data.data(), segment.data.size()));
+        for (const Segment& segment : image.segments) {
+            const std::uint32_t length = std::uint32_t(segment.data.size());
+            const std::uint32_t crc = crc32Of(segment.data.data(), segment.data.size());
+            client.verify(segment.address, length, crc);
+            if (note)
+                note(confirmedNote(segment.address, length, crc));
+        }
         client.finish();
     } catch (const LinkError& error) {
         if (erasing)
@@ -63,13 +67,15 @@ void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
 }
 
 FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image,
-                           const Progress& progress) {
+                           const Progress& progress, const NoteWriter& note) {
     FlashJobResult result;
     result.unit = client.hello(target);
+    if (note)
+        note(unitNote(result.unit));
     if (!fitsFlash(image, {result.unit.flashBase, result.unit.flashSize, result.unit.sectorSize}))
         throw LinkError(std::string("The image does not fit the flash of the ") +
                         targetName(target) + ".");
-    programImage(client, result.unit, image, progress);
+    programImage(client, result.unit, image, progress, note);
     result.bytes = image.totalBytes();
     return result;
 }

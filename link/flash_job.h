@@ -2,6 +2,7 @@
 
 #include "link/flash_plan.h"
 #include "link/image.h"
+#include "link/job_notes.h"
 #include "link/link_client.h"
 #include "link/unit_flash.h"
 
@@ -32,15 +33,17 @@ bool fitsFlash(const Image& image, const FlashGeometry& flash);
 // written, and progress counts their bytes as done. Throws
 // FlashChangedError on a failure after the first erase request, LinkError
 // (saying that the flash was not changed) on one before; returning means
-// the unit confirmed the CRC-32 of every byte of the image.
+// the unit confirmed the CRC-32 of every byte of the image. Each CRC-32 the
+// unit confirms is noted (confirmedNote).
 void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
-                  const Progress& progress);
+                  const Progress& progress, const NoteWriter& note = NoteWriter());
 
 // One whole flash job: greeting, check that the image fits, erase, write,
 // verify every segment, close the session (see programImage). Throws
 // LinkError on any failure (FlashChangedError once erasing has begun);
 // returning means the unit confirmed the CRC-32 of every byte of the image.
+// The greeting and the confirmed CRC-32s are noted as they come.
 FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image,
-                           const Progress& progress);
+                           const Progress& progress, const NoteWriter& note = NoteWriter());
 
 } // namespace qvlink
