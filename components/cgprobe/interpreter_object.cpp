@@ -1,8 +1,11 @@
 #include "components/cgprobe/objects.h"
 
+#include "components/cgprobe/notes.h"
 #include "link/crc32.h"
+#include "link/job_notes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace cgprobe {
@@ -107,6 +110,7 @@ void InterpreterObject::Verify(const qvlink::Image& image) {
         const std::uint32_t crc = qvlink::crc32Of(segment.data.data(), segment.data.size());
         try {
             client.verify(segment.address, std::uint32_t(segment.data.size()), crc);
+            Note(qvlink::confirmedNote(segment.address, std::uint32_t(segment.data.size()), crc));
         } catch (const qvlink::LinkError& error) {
             throw EngineError(CGP_E_VERIFY, "Verify failed at " +
                                                 RangeText(segment.address, segment.data.size()) +
@@ -182,11 +186,21 @@ HRESULT InterpreterObject::WriteFlash(IGProbeBuffer* buffer) {
         }
         UnitSetup& setup = m_session->Setup();
         setup.bytesWritten = 0;
+        qvlink::LinkClient& client = m_session->Client();
+        const std::size_t lineBytesBefore = client.stats().bytesSent;
+        const auto started = std::chrono::steady_clock::now();
+        const auto noteSent = [&] {
+            Note(qvlink::sentNote(
+                image.totalBytes(), client.stats().bytesSent - lineBytesBefore,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
+        };
         try {
-            m_session->Client().write(image.segments, [&](std::size_t done, std::size_t) {
+            client.write(image.segments, [&](std::size_t done, std::size_t) {
                 setup.bytesWritten = std::uint32_t(done);
             });
+            noteSent();
         } catch (const qvlink::LinkError& error) {
+            noteSent();
             throw EngineError(CGP_E_LINK, "Writing the flash failed after " +
                                               std::to_string(setup.bytesWritten) +
                                               " bytes: " + error.what());

@@ -1,6 +1,8 @@
 #include "components/cgprobe/session.h"
 
 #include "components/cgprobe/engine_error.h"
+#include "components/cgprobe/notes.h"
+#include "link/job_notes.h"
 #include "portable/connection_string.h"
 
 namespace cgprobe {
@@ -26,6 +28,7 @@ void Session::Connect(const std::string& connection) {
     }
     m_setup = UnitSetup();
     m_connection = connection;
+    Note(qvlink::unitNote(m_unit));
 }
 
 void Session::Disconnect() {
