@@ -182,6 +182,10 @@ TEST_F(CpuPageTransfer, CloseRequestDuringATransferIsRefusedWhileThePageKeepsPai
     EXPECT_EQ(Bar(), 100);
     EXPECT_TRUE(EndsWith(Log(), kSucceeded[0])) << Log();
     ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
+    ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()),
+                       {"DSP part 1 transfer, attempt 1: started, .*",
+                        "Close refused: a transfer is running",
+                        "DSP part 1 transfer, attempt 1: succeeded"});
 }
 
 TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucceeds) {
