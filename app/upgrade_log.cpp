@@ -130,13 +130,15 @@ void CUpgradeLog::DeleteOldLogs(const std::string& folder) {
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
+    const std::string own = m_strPath.substr(m_strPath.rfind('\\') + 1);
     do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && own != entry.cFileName) {
             names.push_back(entry.cFileName);
         }
     } while (::FindNextFileA(search, &entry));
     ::FindClose(search);
-    for (const std::string& name : UpgradeLogsToDelete(names)) {
+    // This run's log stays whatever its name, even after the clock was set back.
+    for (const std::string& name : UpgradeLogsToDelete(names, kUpgradeLogsKept - 1)) {
         ::DeleteFileA((folder + "\\" + name).c_str());
     }
 }

@@ -50,8 +50,9 @@ bool CQV_SettingsView::RegisterEngine(const std::string& appDir) {
     const std::string path = appDir + "\\" + kEngineLibrary;
     HMODULE library = ::LoadLibraryA(path.c_str());
     if (reinterpret_cast<std::uintptr_t>(library) < 32) {
+        const DWORD error = ::GetLastError();
         WriteUpgradeLog("Video engine registration: " + path + " cannot be loaded (Windows error " +
-                        std::to_string(::GetLastError()) + ")");
+                        std::to_string(error) + ")");
         AfxMessageBox("Unable to load library", MB_OK);
         return false;
     }

@@ -89,35 +89,42 @@ TEST(UpgradeLog, ARunLeavesOneUtf8LogFromItsStartToItsEnd) {
     EXPECT_TRUE(std::regex_match(log, std::regex(expected))) << log;
 }
 
-TEST(UpgradeLog, TheTwentyFirstRunLeavesTheNewestTwentyLogs) {
-    EmptyLogFolder();
-    const std::string folder = CUpgradeLog::Folder();
-    // Twenty earlier runs, and files of the user's that only look alike.
-    std::vector<std::string> earlier;
-    for (int minute = 0; minute < 20; ++minute) {
-        char name[64];
-        std::snprintf(name, sizeof name, "QV_Upgrader-2025-11-30_09-%02d-00.log", minute);
-        earlier.push_back(name);
-        std::ofstream(folder + "\\" + name) << "an earlier run";
-    }
-    const std::vector<std::string> others = {"QV_Upgrader-notes.log", "readme.txt"};
-    for (const std::string& name : others) {
-        std::ofstream(folder + "\\" + name) << "the user's";
-    }
+TEST(UpgradeLog, TheTwentyFirstRunLeavesTwentyLogsItsOwnAmongThem) {
+    // The twenty earlier runs: before this one, or after it by the clock
+    // (set back since); the oldest of them goes.
+    for (const char* earlierYear : {"2025", "2099"}) {
+        SCOPED_TRACE(earlierYear);
+        EmptyLogFolder();
+        const std::string folder = CUpgradeLog::Folder();
+        std::vector<std::string> earlier;
+        for (int minute = 0; minute < 20; ++minute) {
+            char name[64];
+            std::snprintf(name, sizeof name, "QV_Upgrader-%s-11-30_09-%02d-00.log", earlierYear,
+                          minute);
+            earlier.push_back(name);
+            std::ofstream(folder + "\\" + name) << "an earlier run";
+        }
+        // Files of the user's that only look alike.
+        const std::vector<std::string> others = {"QV_Upgrader-notes.log", "readme.txt"};
+        for (const std::string& name : others) {
+            std::ofstream(folder + "\\" + name) << "the user's";
+        }
 
-    std::string newest;
-    {
-        ProgramRun run;
-        ASSERT_TRUE(run.Started());
-        newest = run.App().m_upgradeLog.Path();
-    }
-    std::vector<std::string> expected(earlier.begin() + 1, earlier.end());
-    expected.push_back(newest.substr(newest.rfind('\\') + 1));
-    expected.insert(expected.end(), others.begin(), others.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FilesInLogFolder(), expected);
-    for (const std::string& name : others) {
-        EXPECT_EQ(ReadWholeFile(folder + "\\" + name), "the user's");
+        std::string newest;
+        {
+            ProgramRun run;
+            ASSERT_TRUE(run.Started());
+            newest = run.App().m_upgradeLog.Path();
+        }
+        std::vector<std::string> expected(earlier.begin() + 1, earlier.end());
+        expected.push_back(newest.substr(newest.rfind('\\') + 1));
+        expected.insert(expected.end(), others.begin(), others.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FilesInLogFolder(), expected);
+        EXPECT_NE(ReadWholeFile(newest).find("QV Upgrader ended"), std::string::npos);
+        for (const std::string& name : others) {
+            EXPECT_EQ(ReadWholeFile(folder + "\\" + name), "the user's");
+        }
     }
 }
 
