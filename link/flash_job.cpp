@@ -50,12 +50,13 @@ void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
             if (progress)
                 progress(plan.skipped + done, total);
         });
-        for (const Segment& segment : image.segments) {
-            const std::uint32_t length = std::uint32_t(segment.data.size());
-            const std::uint32_t crc = crc32Of(segment.data.data(), segment.data.size());
-            client.verify(segment.address, length, crc);
-            if (note)
-                note(confirmedNote(segment.address, length, crc));
+        for (const Segment& segment : image.segments)
+            client.verify(segment.address, std::uint32_t(segment.data.size()),
+                          crc32Of(segment.data.data(), segment.data.size()));
+        if (note) {
+            for (const Segment& segment : image.segments)
+                note(confirmedNote(segment.address, std::uint32_t(segment.data.size()),
+                                   crc32Of(segment.data.data(), segment.data.size())));
         }
         client.finish();
     } catch (const LinkError& error) {

@@ -33,8 +33,8 @@ bool fitsFlash(const Image& image, const FlashGeometry& flash);
 // written, and progress counts their bytes as done. Throws
 // FlashChangedError on a failure after the first erase request, LinkError
 // (saying that the flash was not changed) on one before; returning means
-// the unit confirmed the CRC-32 of every byte of the image. Each CRC-32 the
-// unit confirms is noted (confirmedNote).
+// the unit confirmed the CRC-32 of every byte of the image, and then each
+// confirmed CRC-32 is noted (confirmedNote).
 void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
                   const Progress& progress, const NoteWriter& note = NoteWriter());
 
@@ -42,7 +42,7 @@ void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
 // verify every segment, close the session (see programImage). Throws
 // LinkError on any failure (FlashChangedError once erasing has begun);
 // returning means the unit confirmed the CRC-32 of every byte of the image.
-// The greeting and the confirmed CRC-32s are noted as they come.
+// The greeting is noted when it comes, the confirmed CRC-32s at the end.
 FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image,
                            const Progress& progress, const NoteWriter& note = NoteWriter());
 

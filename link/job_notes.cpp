@@ -40,4 +40,13 @@ std::string sentNote(std::size_t imageBytes, std::size_t lineBytes, double secon
     return text;
 }
 
+std::string acknowledgedNote(std::size_t imageBytes, std::size_t acknowledgedBytes,
+                             double seconds) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "Image of %lu bytes: %lu bytes acknowledged by the unit in %.1f seconds",
+                  (unsigned long)imageBytes, (unsigned long)acknowledgedBytes, seconds);
+    return text;
+}
+
 } // namespace qvlink

@@ -23,5 +23,7 @@ std::string unitNote(const UnitInfo& unit);
 std::string confirmedNote(std::uint32_t address, std::uint32_t length, std::uint32_t crc);
 // "Image of 123456 bytes: 130000 bytes sent on the line in 11.3 seconds".
 std::string sentNote(std::size_t imageBytes, std::size_t lineBytes, double seconds);
+// "Image of 1048576 bytes: 1048576 bytes acknowledged by the unit in 69.0 seconds".
+std::string acknowledgedNote(std::size_t imageBytes, std::size_t acknowledgedBytes, double seconds);
 
 } // namespace qvlink

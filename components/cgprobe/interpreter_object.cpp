@@ -2,7 +2,6 @@
 
 #include "components/cgprobe/notes.h"
 #include "link/crc32.h"
-#include "link/job_notes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +31,31 @@ void RequireInFlash(const qvlink::UnitInfo& unit, std::uint64_t address, std::ui
 std::string RangeText(std::uint32_t address, std::size_t length) {
     return Hex(address) + " (" + std::to_string(length) + " bytes)";
 }
+
+// Notes, when a write ends however it ends, how much of the image the unit
+// acknowledged and how long writing and checking it took.
+class WriteNote {
+public:
+    WriteNote(std::size_t imageBytes, const UnitSetup& setup)
+        : m_imageBytes(imageBytes), m_setup(setup), m_started(std::chrono::steady_clock::now()) {}
+    WriteNote(const WriteNote&) = delete;
+    WriteNote& operator=(const WriteNote&) = delete;
+    ~WriteNote() {
+        try {
+            Note(qvlink::acknowledgedNote(
+                m_imageBytes, m_setup.bytesWritten,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started)
+                    .count()));
+        } catch (...) {
+            // A note that cannot be made is left out; the write's outcome stands.
+        }
+    }
+
+private:
+    std::size_t m_imageBytes;
+    const UnitSetup& m_setup;
+    std::chrono::steady_clock::time_point m_started;
+};
 
 } // namespace
 
@@ -185,22 +209,13 @@ HRESULT InterpreterObject::WriteFlash(IGProbeBuffer* buffer) {
             RequireInFlash(unit, segment.address, segment.data.size());
         }
         UnitSetup& setup = m_session->Setup();
+        const WriteNote note(image.totalBytes(), setup);
         setup.bytesWritten = 0;
-        qvlink::LinkClient& client = m_session->Client();
-        const std::size_t lineBytesBefore = client.stats().bytesSent;
-        const auto started = std::chrono::steady_clock::now();
-        const auto noteSent = [&] {
-            Note(qvlink::sentNote(
-                image.totalBytes(), client.stats().bytesSent - lineBytesBefore,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
-        };
         try {
-            client.write(image.segments, [&](std::size_t done, std::size_t) {
+            m_session->Client().write(image.segments, [&](std::size_t done, std::size_t) {
                 setup.bytesWritten = std::uint32_t(done);
             });
-            noteSent();
         } catch (const qvlink::LinkError& error) {
-            noteSent();
             throw EngineError(CGP_E_LINK, "Writing the flash failed after " +
                                               std::to_string(setup.bytesWritten) +
                                               " bytes: " + error.what());

@@ -1,7 +1,9 @@
 #pragma once
-// The lines the engine hands to its client's log (cgprobe_log.h).
+// The lines the engine hands to its client's log (cgprobe_log.h), made by
+// link/job_notes.h.
 
 #include "components/cgprobe/cgprobe_log.h"
+#include "link/job_notes.h"
 
 #include <string>
 

@@ -2,7 +2,6 @@
 
 #include "components/cgprobe/engine_error.h"
 #include "components/cgprobe/notes.h"
-#include "link/job_notes.h"
 #include "portable/connection_string.h"
 
 namespace cgprobe {
