@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -37,34 +36,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Each pattern matches a whole line of the upgrade log after its time
-// stamp, in this order (other lines may come between).
-void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& patterns) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; start < log.size(); start = end + 2) {
-        end = log.find("\r\n", start);
-        if (end == std::string::npos) {
-            end = log.size();
-        }
-        lines.push_back(log.substr(start, end - start));
-    }
-    auto line = lines.begin();
-    for (const std::string& pattern : patterns) {
-        const std::regex wanted("[0-9-]{10} [0-9:.]{12}  " + pattern);
-        line = std::find_if(line, lines.end(), [&](const std::string& text) {
-            return std::regex_match(text, wanted);
-        });
-        if (line == lines.end()) {
-            ADD_FAILURE() << "no line " << pattern << " in its place in\n" << log;
-            return;
-        }
-        ++line;
-    }
-}
-
-std::string Escaped(const std::string& text) {
-    return std::regex_replace(text, std::regex("[\\\\.()\\[\\]+*?^$|{}]"), "\\$&");
-}
 } // namespace
 
 class CpuPageTransfer : public CpuPageTest {
@@ -225,14 +196,16 @@ TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucc
     const std::string sent = "  Image of [0-9]+ bytes: [0-9]+ bytes sent on the line in [0-9.]+ "
                              "seconds";
     std::vector<std::string> lines = {
-        "DSP part 1 transfer, attempt 1: started, " + Escaped(Image("DSP1")) + " on " + m_ports[0],
+        "DSP part 1 transfer, attempt 1: started, " + RegexEscaped(Image("DSP1")) + " on " +
+            m_ports[0],
         "Log box:  Connecting to AVR unit\\.",
         sent,
         "Log box:  Writing the DSP part 1 failed: .*does not answer.*",
         "DSP part 1 transfer, attempt 1: failed",
         "Log box:  Upgrade failed\\.",
         "Log box:  Press the \xE2\x80\x9CUpgrade Button\xE2\x80\x9D when ready\\.",
-        "DSP part 1 transfer, attempt 2: started, " + Escaped(Image("DSP1")) + " on " + m_ports[1],
+        "DSP part 1 transfer, attempt 2: started, " + RegexEscaped(Image("DSP1")) + " on " +
+            m_ports[1],
         "Log box:  Connecting to AVR unit\\.",
         "  The unit greeted as DSP part 1 .*flash 0x00000000, 1048576 bytes.*",
     };

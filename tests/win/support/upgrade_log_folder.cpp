@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 namespace {
 std::string ParentOf(const std::string& path) {
@@ -58,6 +59,33 @@ void EmptyLogFolder() {
     ::CreateDirectoryA(ParentOf(ParentOf(folder)).c_str(), nullptr);
     ::CreateDirectoryA(ParentOf(folder).c_str(), nullptr);
     ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+}
+
+void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& patterns) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < log.size(); start = end + 2) {
+        end = log.find("\r\n", start);
+        if (end == std::string::npos) {
+            end = log.size();
+        }
+        lines.push_back(log.substr(start, end - start));
+    }
+    auto line = lines.begin();
+    for (const std::string& pattern : patterns) {
+        const std::regex wanted("[0-9-]{10} [0-9:.]{12}  " + pattern);
+        line = std::find_if(line, lines.end(), [&](const std::string& text) {
+            return std::regex_match(text, wanted);
+        });
+        if (line == lines.end()) {
+            ADD_FAILURE() << "no line " << pattern << " in its place in\n" << log;
+            return;
+        }
+        ++line;
+    }
+}
+
+std::string RegexEscaped(const std::string& text) {
+    return std::regex_replace(text, std::regex("[\\\\.()\\[\\]+*?^$|{}]"), "\\$&");
 }
 
 LogFolderBlocker::LogFolderBlocker(int level) {

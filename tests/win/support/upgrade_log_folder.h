@@ -10,6 +10,11 @@ std::string ReadWholeFile(const std::string& path);
 std::vector<std::string> FilesInLogFolder();
 // An empty log folder, made as the program would make it.
 void EmptyLogFolder();
+// Each pattern (a regular expression) matches a whole line of the log after
+// its time stamp, in this order; other lines may come between.
+void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& patterns);
+// `text` as a regular expression that matches just it.
+std::string RegexEscaped(const std::string& text);
 
 // While alive, a plain file stands where the log folder (or, with
 // `level` 1, its parent "QV Upgrader") should be; what stood there before
