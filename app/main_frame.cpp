@@ -2,6 +2,7 @@
 
 #include "app/page_factory.h"
 #include "app/qv_upgrader_app.h"
+#include "app/upgrade_log.h"
 #include "framework/form_view.h"
 
 #include <cstdio>
@@ -100,6 +101,7 @@ void CMainFrame::EnableCloseMenuItem() {
 
 void CMainFrame::OnClose() {
     if (TheApp()->m_bBusy.load()) {
+        WriteUpgradeLog("Close refused: a transfer is running");
         AfxMessageBox("Can't close the application now.", MB_OK);
         return;
     }
@@ -108,6 +110,7 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::OnSysCommand(UINT nId, LPARAM lParam) {
     if (nId == SC_CLOSE && TheApp()->m_bNoClose) {
+        WriteUpgradeLog("Close command ignored: the upgrade has begun");
         return;
     }
     CFrameWnd::OnSysCommand(nId, lParam);

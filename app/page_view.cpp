@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
+#include "app/upgrade_log.h"
 #include "framework/command_map.h"
 #include "portable/navigation.h"
 #include "res/resource.h"
@@ -51,6 +52,8 @@ void CPageView::DoDataExchange() {
 
 void CPageView::OnInitialUpdate() {
     CFormView::OnInitialUpdate();
+    WriteUpgradeLog("Page " + std::to_string(NavigationDialog()) +
+                    " shown: " + m_title.GetWindowText());
     if (m_layout.fitsFrame) {
         Frame()->RecalcLayout();
         ResizeParentToFit(true);

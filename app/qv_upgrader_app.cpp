@@ -7,6 +7,9 @@
 #include "portable/module_path.h"
 #include "portable/windows_version.h"
 #include "res/resource.h"
+#include "version.h"
+
+#include <cstdio>
 
 namespace {
 char* NewPathBuffer() {
@@ -33,6 +36,7 @@ CQV_UpgraderApp::~CQV_UpgraderApp() {
     delete[] m_szDsp2File;
     delete[] m_szVidFile;
     KeepWorkerThread(nullptr);
+    m_upgradeLog.Write("QV Upgrader ended");
 }
 
 void CQV_UpgraderApp::KeepWorkerThread(HANDLE hThread) {
@@ -60,8 +64,27 @@ CMainFrame* CQV_UpgraderApp::MainFrame() const {
     return dynamic_cast<CMainFrame*>(m_pMainWnd);
 }
 
+void CQV_UpgraderApp::StartUpgradeLog() {
+    m_upgradeLog.Start();
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    ::GetVersionExA(&version);
+    char windows[200];
+    std::snprintf(windows, sizeof windows, "Windows %lu.%lu build %lu %s",
+                  static_cast<unsigned long>(version.dwMajorVersion),
+                  static_cast<unsigned long>(version.dwMinorVersion),
+                  static_cast<unsigned long>(version.dwBuildNumber), version.szCSDVersion);
+    m_upgradeLog.Write(std::string("QV Upgrader ") + QV_VERSION_TEXT + " started on " + windows);
+    m_upgradeLog.Write("Program folder: " + m_strAppDir);
+    char current[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(sizeof(current), current);
+    m_upgradeLog.Write(std::string("Current folder: ") + current);
+}
+
 BOOL CQV_UpgraderApp::InitInstance() {
+    StartUpgradeLog();
     if (!IsSupportedWindowsVersion()) {
+        m_upgradeLog.Write("This Windows version is not supported");
         AfxMessageBox("OS Version not supported", MB_OK);
         return FALSE;
     }

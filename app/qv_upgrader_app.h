@@ -2,6 +2,7 @@
 // The application object: refuses unsupported Windows versions, creates the
 // frame with the welcome page, and holds the upgrade state the pages share.
 
+#include "app/upgrade_log.h"
 #include "framework/win_app.h"
 
 #include <atomic>
@@ -51,6 +52,11 @@ public:
     // handle of the one before, which has ended by then.
     HANDLE m_hWorkerThread = nullptr;
     void KeepWorkerThread(HANDLE hThread);
+    // This run's log for support, started by InitInstance.
+    CUpgradeLog m_upgradeLog;
+
+private:
+    void StartUpgradeLog();
 };
 
 // The running application object, checked to be ours.

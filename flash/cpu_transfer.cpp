@@ -5,6 +5,7 @@
 
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
+#include "app/upgrade_log.h"
 #include "components/loader/qv_mculoader.h"
 #include "flash/keep_awake.h"
 #include "flash/shutdown_block.h"
@@ -70,6 +71,11 @@ void CQV_CPUUpgradeView::LoadLoader() {
         AfxMessageBox("DLL version mismatch.", MB_OK);
         m_bLoaderMissing = 1;
     }
+    // A library without the export still writes the images; the log then
+    // has the page's texts only.
+    if (const auto setLogWriter = FindExport<QvSetLogWriterFn>(g_hLoader, "SetLogWriter")) {
+        setLogWriter(&WriteComponentNote);
+    }
 }
 
 void CQV_CPUUpgradeView::ReloadLoader() {
@@ -90,12 +96,15 @@ void CQV_CPUUpgradeView::ReleaseLoader() {
 }
 
 bool CQV_CPUUpgradeView::RunTransfer() {
+    const char* const images[] = {App()->m_szDsp1File, App()->m_szDsp2File, App()->m_szMcuFile};
+    const char* const parts[] = {"DSP part 1", "DSP part 2", "MCU"};
+    App()->m_upgradeLog.BeginAttempt(parts[Stage()],
+                                     std::string(images[Stage()]) + " on " + App()->m_strComPort);
     AppendLog(" Connecting to AVR unit.\r\n");
     char directory[512] = {};
     const DWORD length = ::GetCurrentDirectoryA(sizeof(directory), directory);
     g_strLoaderDir = length < sizeof(directory) ? directory : "";
     g_strLoaderPort = App()->m_strComPort;
-    const char* const images[] = {App()->m_szDsp1File, App()->m_szDsp2File, App()->m_szMcuFile};
     g_strLoaderFile = images[Stage()];
     g_hLoaderWnd = Frame()->m_hWnd;
     g_strLoaderResult.clear();

@@ -127,7 +127,9 @@ void CQV_CPUUpgradeView::OnUpgrade() {
     m_btnUpgrade.EnableWindow(false);
     const bool ok = RunTransfer();
     const unsigned stage = Stage();
-    if (!(ok && GetPercentComplete() == 100.0f)) {
+    const bool succeeded = ok && GetPercentComplete() == 100.0f;
+    App()->m_upgradeLog.EndAttempt(succeeded);
+    if (!succeeded) {
         m_btnExit.EnableWindow(false);
         m_btnBack.EnableWindow(true);
         m_btnContinue.EnableWindow(false);

@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
+#include "app/upgrade_log.h"
 #include "components/cgprobe/cgprobe.h"
 #include "framework/com.h"
 #include "res/resource.h"
@@ -49,6 +50,9 @@ bool CQV_SettingsView::RegisterEngine(const std::string& appDir) {
     const std::string path = appDir + "\\" + kEngineLibrary;
     HMODULE library = ::LoadLibraryA(path.c_str());
     if (reinterpret_cast<std::uintptr_t>(library) < 32) {
+        const DWORD error = ::GetLastError();
+        WriteUpgradeLog("Video engine registration: " + path + " cannot be loaded (Windows error " +
+                        std::to_string(error) + ")");
         AfxMessageBox("Unable to load library", MB_OK);
         return false;
     }
@@ -56,11 +60,16 @@ bool CQV_SettingsView::RegisterEngine(const std::string& appDir) {
     const auto registerServer = reinterpret_cast<RegisterServer>(
         reinterpret_cast<void*>(::GetProcAddress(library, kRegisterExport)));
     if (registerServer == nullptr) {
+        WriteUpgradeLog("Video engine registration: " + path + " has no " + kRegisterExport);
         AfxMessageBox("Unrecognized version of CGProbe.dll\nPlease reinstall the appliation.",
                       MB_OK);
         return false;
     }
     const HRESULT hr = registerServer();
+    char result[160];
+    std::snprintf(result, sizeof result, "Video engine registration: %s returned %ld (0x%08lX)",
+                  kRegisterExport, static_cast<long>(hr), static_cast<unsigned long>(hr));
+    WriteUpgradeLog(result);
     switch (hr) {
     case S_OK:
         return true;
@@ -81,8 +90,12 @@ bool CQV_SettingsView::RegisterEngine(const std::string& appDir) {
 }
 
 void CQV_SettingsView::OnInitialUpdate() {
-    if (!IsEngineRegistered() && !RegisterEngine(App()->m_strAppDir)) {
+    const bool registered = IsEngineRegistered();
+    WriteUpgradeLog(registered ? "Video engine: registered"
+                               : "Video engine: not registered; registering it");
+    if (!registered && !RegisterEngine(App()->m_strAppDir)) {
         AfxMessageBox("Failed to register necessary dlls.", MB_OK);
+        WriteUpgradeLog("QV Upgrader ended: the video engine could not be registered");
         ::ExitProcess(0);
     }
     CPageView::OnInitialUpdate();

@@ -81,7 +81,9 @@ void CQV_TesselUpgradeView::OnUpgrade() {
     m_btnBack.EnableWindow(false);
     m_btnExit.EnableWindow(false);
     m_btnUpgrade.EnableWindow(false);
-    if (RunVideoUpgrade()) {
+    const bool succeeded = RunVideoUpgrade();
+    App()->m_upgradeLog.EndAttempt(succeeded);
+    if (succeeded) {
         m_btnContinue.EnableWindow(true);
         m_btnBack.EnableWindow(true);
         m_btnExit.EnableWindow(false);
@@ -104,6 +106,8 @@ void CQV_TesselUpgradeView::OnUpgrade() {
 }
 
 bool CQV_TesselUpgradeView::RunVideoUpgrade() {
+    App()->m_upgradeLog.BeginAttempt("Video", std::string(App()->m_szVidFile) + " on " +
+                                                  App()->m_strComPort);
     ResetProgress();
     AppendLog("Initializing...\r\n");
     if (!TestUnitResponse()) {

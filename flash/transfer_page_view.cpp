@@ -1,5 +1,6 @@
 #include "flash/transfer_page_view.h"
 
+#include "app/upgrade_log.h"
 #include "framework/scoped.h"
 #include "framework/win_app.h"
 #include "portable/log_lines.h"
@@ -16,6 +17,7 @@ void CTransferPageView::DoDataExchange() {
 }
 
 void CTransferPageView::AppendLog(const std::string& text) {
+    WriteUpgradeLog(text, "Log box: ");
     const std::string all = m_log.GetWindowText() + text;
     m_log.SetWindowText(all.c_str());
     ::UpdateWindow(m_log.m_hWnd);

@@ -1,6 +1,8 @@
 #include "flash/video_job.h"
 
 #include "app/qv_upgrader_app.h"
+#include "app/upgrade_log.h"
+#include "components/cgprobe/cgprobe_log.h"
 #include "flash/video_flash_engine.h"
 #include "portable/status_mailbox.h"
 
@@ -11,6 +13,19 @@ std::atomic<uint8_t> g_bVideoOk{0};
 namespace {
 void SignalVideoPage() {
     ::SetEvent(VideoWakeEvent());
+}
+
+// The engine in this process, once created, tells the upgrade log what the
+// unit announced and confirmed; an engine without the export does not.
+void HandEngineTheUpgradeLog() {
+    HMODULE engine = ::GetModuleHandleA(kCgpEngineLibrary);
+    const auto setLogWriter =
+        engine != nullptr ? reinterpret_cast<CgpSetLogWriterFn>(
+                                reinterpret_cast<void*>(::GetProcAddress(engine, "SetLogWriter")))
+                          : nullptr;
+    if (setLogWriter != nullptr) {
+        setLogWriter(&WriteComponentNote);
+    }
 }
 } // namespace
 
@@ -47,6 +62,7 @@ int RunVideoJob(const std::string& connection, const std::string& driverFile,
     if (!engine.InitializeEngine()) {
         return -1;
     }
+    HandEngineTheUpgradeLog();
     engine.SetConnectionString(connection);
     engine.SetDriverFile(driverFile);
     engine.SetImageFile(imageFile);

@@ -50,7 +50,7 @@ void carryOut(LinkClient& client, const FlashPlan& plan, std::size_t total,
 } // namespace
 
 void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
-                  const Progress& progress) {
+                  const Progress& progress, const NoteWriter& note) {
     bool erasing = false;
     try {
         const std::vector<SectorRange> ranges =
@@ -63,6 +63,11 @@ void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
         for (const Segment& segment : image.segments)
             client.verify(segment.address, std::uint32_t(segment.data.size()),
                           crc32Of(segment.data.data(), segment.data.size()));
+        if (note) {
+            for (const Segment& segment : image.segments)
+                note(confirmedNote(segment.address, std::uint32_t(segment.data.size()),
+                                   crc32Of(segment.data.data(), segment.data.size())));
+        }
         client.finish();
     } catch (const LinkError& error) {
         if (erasing)
@@ -82,13 +87,15 @@ void eraseAllAndWrite(LinkClient& client, const UnitInfo& unit, const Image& ima
 }
 
 FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image,
-                           const Progress& progress) {
+                           const Progress& progress, const NoteWriter& note) {
     FlashJobResult result;
     result.unit = client.hello(target);
+    if (note)
+        note(unitNote(result.unit));
     if (!fitsFlash(image, {result.unit.flashBase, result.unit.flashSize, result.unit.sectorSize}))
         throw LinkError(std::string("The image does not fit the flash of the ") +
                         targetName(target) + ".");
-    programImage(client, result.unit, image, progress);
+    programImage(client, result.unit, image, progress, note);
     result.bytes = image.totalBytes();
     return result;
 }

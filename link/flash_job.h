@@ -2,6 +2,7 @@
 
 #include "link/flash_plan.h"
 #include "link/image.h"
+#include "link/job_notes.h"
 #include "link/link_client.h"
 #include "link/unit_flash.h"
 
@@ -33,9 +34,10 @@ bool fitsFlash(const Image& image, const FlashGeometry& flash);
 // written, and progress counts their bytes as done. Throws
 // FlashChangedError on a failure after the first erase request, LinkError
 // (saying that the flash was not changed) on one before; returning means
-// the unit confirmed the CRC-32 of every byte of the image.
+// the unit confirmed the CRC-32 of every byte of the image, and then each
+// confirmed CRC-32 is noted (confirmedNote).
 void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
-                  const Progress& progress);
+                  const Progress& progress, const NoteWriter& note = NoteWriter());
 
 // Erases the whole flash and writes the image, on a unit already greeted
 // with its flash driver running, by the same sector plan: on a unit that
@@ -52,7 +54,8 @@ void eraseAllAndWrite(LinkClient& client, const UnitInfo& unit, const Image& ima
 // verify every segment, close the session (see programImage). Throws
 // LinkError on any failure (FlashChangedError once erasing has begun);
 // returning means the unit confirmed the CRC-32 of every byte of the image.
+// The greeting is noted when it comes, the confirmed CRC-32s at the end.
 FlashJobResult runFlashJob(LinkClient& client, Target target, const Image& image,
-                           const Progress& progress);
+                           const Progress& progress, const NoteWriter& note = NoteWriter());
 
 } // namespace qvlink

@@ -17,18 +17,33 @@ std::string line(const std::string& text) {
 
 std::string transfer(const std::string& port, const Target target, const Image& image,
                      const std::string& name, const PortOpener& open, ProgressMeter& progress,
-                     const LinkSettings& settings) {
+                     const LinkSettings& settings, const NoteWriter& note) {
     const std::string part = targetName(target);
     const auto started = std::chrono::steady_clock::now();
+    const auto secondsSinceStart = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
     try {
         const std::unique_ptr<ByteTransport> transport = open(port);
         LinkClient client(*transport, settings);
-        const FlashJobResult result =
-            runFlashJob(client, target, image, [&](std::size_t done, std::size_t total) {
-                progress.raise(kUnverifiedCeiling * float(double(done) / double(total)));
-            });
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const auto noteSent = [&] {
+            if (note)
+                note(sentNote(image.totalBytes(), client.stats().bytesSent, secondsSinceStart()));
+        };
+        FlashJobResult result;
+        try {
+            result = runFlashJob(
+                client, target, image,
+                [&](std::size_t done, std::size_t total) {
+                    progress.raise(kUnverifiedCeiling * float(double(done) / double(total)));
+                },
+                note);
+        } catch (...) {
+            noteSent();
+            throw;
+        }
+        noteSent();
+        const double seconds = secondsSinceStart();
         char figures[128];
         std::snprintf(figures, sizeof figures, "%zu bytes in %.1f seconds", result.bytes, seconds);
         std::string text =
@@ -50,7 +65,7 @@ std::string transfer(const std::string& port, const Target target, const Image& 
 
 std::string runLoaderJob(const std::string& port, const std::string& imagePath,
                          const PortOpener& open, ProgressMeter& progress,
-                         const LinkSettings& settings) {
+                         const LinkSettings& settings, const NoteWriter& note) {
     progress.set(0.0f);
     const std::string name = baseName(imagePath);
     const std::optional<Target> target = targetFromFileName(imagePath);
@@ -72,7 +87,7 @@ std::string runLoaderJob(const std::string& port, const std::string& imagePath,
     if (!fitsFlash(image, unitFlash(*target)))
         return line("The " + part + " image " + name + " does not fit the unit's " + part +
                     " flash. Nothing was sent to the unit.");
-    return transfer(port, *target, image, name, open, progress, settings);
+    return transfer(port, *target, image, name, open, progress, settings, note);
 }
 
 } // namespace qvlink

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/job_notes.h"
 #include "link/link_client.h"
 #include "link/progress_meter.h"
 #include "link/transport.h"
@@ -22,9 +23,11 @@ constexpr float kUnverifiedCeiling = 99.0f;
 // and becomes exactly 100 only when the unit has verified the image.
 // Returns the text for the user's log, CR LF terminated. Every failure,
 // whatever `open` throws included, ends in that text; only running out of
-// memory while composing it can throw.
+// memory while composing it can throw. Once the port is open, `note` gets
+// the unit's greeting, each CRC-32 it confirms and what was sent in how long
+// (job_notes.h), whether the transfer succeeds or not.
 std::string runLoaderJob(const std::string& port, const std::string& imagePath,
                          const PortOpener& open, ProgressMeter& progress,
-                         const LinkSettings& settings = {});
+                         const LinkSettings& settings = {}, const NoteWriter& note = NoteWriter());
 
 } // namespace qvlink

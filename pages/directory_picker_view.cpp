@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
+#include "app/upgrade_log.h"
 #include "framework/com.h"
 #include "framework/command_map.h"
 #include "framework/scoped.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 const char kBrowseInstructions[] =
@@ -222,6 +224,23 @@ bool CQV_DirectoryPickerView::OnCommand(UINT nId, UINT nCode) {
         {IDC_BROWSE, BN_KILLFOCUS, &CQV_DirectoryPickerView::OnBrowseKillFocus},
     };
     return DispatchCommand(this, kCommands, nId, nCode) || CPageView::OnCommand(nId, nCode);
+}
+
+void CQV_DirectoryPickerView::OnContinue() {
+    CQV_UpgraderApp* app = App();
+    WriteUpgradeLog(std::string("Upgrade folder: ") + app->m_szFolder);
+    const std::pair<const char*, const FileRow&> files[] = {
+        {"DSP part 1 file", kFileRows[1]},
+        {"DSP part 2 file", kFileRows[2]},
+        {"MCU file", kFileRows[0]},
+        {"Video file", kFileRows[3]},
+    };
+    for (const auto& file : files) {
+        WriteUpgradeLog(app->*file.second.foundFlag
+                            ? UpgradeFileNote(file.first, app->*file.second.pathField)
+                            : std::string(file.first) + ": not found");
+    }
+    CPageView::OnContinue();
 }
 
 void CQV_DirectoryPickerView::OnBnClickedBrowse() {

@@ -36,6 +36,8 @@ protected:
     void DoDataExchange() override;
     void OnInitialUpdate() override;
     bool OnCommand(UINT nId, UINT nCode) override;
+    // Notes the folder and its files in the upgrade log before going on.
+    void OnContinue() override;
 
 private:
     static constexpr int kFileKinds = 4;

@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
+#include "app/upgrade_log.h"
 #include "framework/command_map.h"
 #include "framework/scoped.h"
 #include "portable/serial_ports.h"
@@ -102,6 +103,7 @@ void CQV_SerialPortView::FillPortList() {
 
 void CQV_SerialPortView::SelectPort(uint32_t n) {
     App()->m_strComPort = ComPortStoredName(n);
+    WriteUpgradeLog("Port chosen: " + App()->m_strComPort);
     App()->m_nComPort = static_cast<int32_t>(n);
 }
 

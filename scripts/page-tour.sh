@@ -7,7 +7,9 @@
 # The first walk runs the package: its own firmware folder is detected, and
 # the serial port page lists COM1 and COM3 (pseudo-terminals); COM1, the
 # port chosen, leads to a unitsim, whose flash must then hold all four
-# images byte for byte (scripts/upgrade-summary.py prints the summary). The
+# images byte for byte (scripts/upgrade-summary.py prints the summary), and
+# the program's upgrade log must tell the four transfers with the CRC-32s
+# the unit confirmed and their outcome. The
 # second starts a copy of the package without its firmware folder and stops
 # at the folder page (folder-not-found.png). Both run in a Wine prefix of
 # their own, without the machine's serial devices (needs root), where the
@@ -110,6 +112,11 @@ if "$QV_WINE" reg query 'HKCR\CGProbe.GProbeEngine\CLSID' >/dev/null 2>&1; then
     echo "the video engine is still registered in $WINEPREFIX" >&2
     exit 1
 fi
+# The program's upgrade logs of earlier walks go, so that this walk's is the one.
+upgrade_logs() {
+    find "$WINEPREFIX/drive_c/users" -type d -path '*/Quorvane/QV Upgrader/logs' -print0 2>/dev/null
+}
+upgrade_logs | xargs -0 -r rm -rf
 # The unit, at the real line rate; COM1 is mapped to the terminal it publishes.
 "$QV_BUILD/tools/unitsim/unitsim" --link "$work/unit" --flash-dir "$work/flash" \
     --report "$work/unit.json" --baud "$baud" --max-time 900 &
@@ -127,10 +134,17 @@ if ! "$QV_WINE" reg query 'HKCR\CGProbe.GProbeEngine\CLSID' >/dev/null 2>&1; the
     exit 1
 fi
 echo "the settings page registered the video engine"
-# Every image must be in the unit's flash, byte for byte.
+# The walk leaves one upgrade log.
+mapfile -d '' logs < <(upgrade_logs | xargs -0 -r -I{} find {} -name 'QV_Upgrader-*.log' -print0)
+if [ "${#logs[@]}" -ne 1 ]; then
+    echo "the walk left ${#logs[@]} upgrade logs, not one" >&2
+    exit 1
+fi
+# Every image must be in the unit's flash, byte for byte, and the log must
+# tell each transfer.
 python3 "$QV_ROOT/scripts/upgrade-summary.py" --tour-log "$work/tour.log" \
     --unit-report "$work/unit.json" --flash-dir "$work/flash" --firmware "$package/firmware" \
-    --flashcheck "$QV_BUILD/tools/flashcheck/flashcheck"
+    --flashcheck "$QV_BUILD/tools/flashcheck/flashcheck" --upgrade-log "${logs[0]}"
 mkdir -p "$work/not-found"
 cp -r "$package/." "$work/not-found/package"
 rm -rf "$work/not-found/package/firmware"

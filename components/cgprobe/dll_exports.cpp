@@ -1,6 +1,7 @@
 // "CGProbe 5.7.0.1.dll": the video engine's in-process COM server.
 #include "components/cgprobe/class_factory.h"
 #include "components/cgprobe/com_object.h"
+#include "components/cgprobe/notes.h"
 #include "components/cgprobe/registration.h"
 
 extern "C" {
@@ -26,5 +27,9 @@ STDAPI DllRegisterServer() {
 
 STDAPI DllUnregisterServer() {
     return cgprobe::UnregisterServer();
+}
+
+void __cdecl SetLogWriter(CgpLogWriterFn writer) {
+    cgprobe::SetNoteWriter(writer);
 }
 }

@@ -1,9 +1,11 @@
 #include "components/cgprobe/objects.h"
 
+#include "components/cgprobe/notes.h"
 #include "link/crc32.h"
 #include "link/flash_job.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace cgprobe {
@@ -37,6 +39,31 @@ void RequireImageInFlash(const qvlink::UnitInfo& unit, const qvlink::Image& imag
 std::string RangeText(std::uint32_t address, std::size_t length) {
     return Hex(address) + " (" + std::to_string(length) + " bytes)";
 }
+
+// Notes, when a write ends however it ends, how much of the image the unit
+// acknowledged and how long writing and checking it took.
+class WriteNote {
+public:
+    WriteNote(std::size_t imageBytes, const UnitSetup& setup)
+        : m_imageBytes(imageBytes), m_setup(setup), m_started(std::chrono::steady_clock::now()) {}
+    WriteNote(const WriteNote&) = delete;
+    WriteNote& operator=(const WriteNote&) = delete;
+    ~WriteNote() {
+        try {
+            Note(qvlink::acknowledgedNote(
+                m_imageBytes, m_setup.bytesWritten,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started)
+                    .count()));
+        } catch (...) {
+            // A note that cannot be made is left out; the write's outcome stands.
+        }
+    }
+
+private:
+    std::size_t m_imageBytes;
+    const UnitSetup& m_setup;
+    std::chrono::steady_clock::time_point m_started;
+};
 
 } // namespace
 
@@ -115,6 +142,7 @@ void InterpreterObject::Verify(const qvlink::Image& image) {
         const std::uint32_t crc = qvlink::crc32Of(segment.data.data(), segment.data.size());
         try {
             client.verify(segment.address, std::uint32_t(segment.data.size()), crc);
+            Note(qvlink::confirmedNote(segment.address, std::uint32_t(segment.data.size()), crc));
         } catch (const qvlink::LinkError& error) {
             throw EngineError(CGP_E_VERIFY, "Verify failed at " +
                                                 RangeText(segment.address, segment.data.size()) +
@@ -194,6 +222,7 @@ HRESULT InterpreterObject::WriteFlash(IGProbeBuffer* buffer) {
         const qvlink::Image& image = BufferObject::ImageOf(buffer, "flash buffer");
         RequireImageInFlash(m_session->Unit(), image);
         UnitSetup& setup = m_session->Setup();
+        const WriteNote note(image.totalBytes(), setup);
         setup.bytesWritten = 0;
         const qvlink::Progress progress = [&](std::size_t done, std::size_t) {
             setup.bytesWritten = std::uint32_t(done);

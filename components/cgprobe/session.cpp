@@ -1,6 +1,7 @@
 #include "components/cgprobe/session.h"
 
 #include "components/cgprobe/engine_error.h"
+#include "components/cgprobe/notes.h"
 #include "portable/connection_string.h"
 
 namespace cgprobe {
@@ -38,6 +39,7 @@ void Session::Connect(const std::string& connection) {
     m_setup = UnitSetup();
     m_eraseAllPending = false;
     m_connection = connection;
+    Note(qvlink::unitNote(m_unit));
 }
 
 void Session::Disconnect() {

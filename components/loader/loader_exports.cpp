@@ -3,6 +3,7 @@
 #include "link/loader_job.h"
 #include "link/win32_serial_port.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -11,6 +12,7 @@ namespace {
 qvlink::ProgressMeter g_progress;
 std::mutex g_jobLock;
 std::string g_result;
+std::atomic<QvLogWriterFn> g_logWriter{nullptr};
 
 const char kBusy[] = " Another transfer is still running.\r\n";
 const char kNoMemory[] =
@@ -40,7 +42,11 @@ __declspec(dllexport) const
             [](const std::string& name) -> std::unique_ptr<qvlink::ByteTransport> {
                 return std::make_unique<qvlink::Win32SerialPort>(name);
             },
-            g_progress);
+            g_progress, qvlink::LinkSettings(),
+            [](const std::string& line) {
+                if (const QvLogWriterFn writer = g_logWriter.load())
+                    writer(line.c_str());
+            });
         return g_result.c_str();
     } catch (...) {
         return kNoMemory;
@@ -53,5 +59,9 @@ __declspec(dllexport) float __cdecl GetPercentComplete(void) {
 
 __declspec(dllexport) void __cdecl SetPercentComplete(float percent) {
     g_progress.set(percent);
+}
+
+__declspec(dllexport) void __cdecl SetLogWriter(QvLogWriterFn writer) {
+    g_logWriter.store(writer);
 }
 }

@@ -20,4 +20,12 @@ typedef const char*(__cdecl* QvConsoleMainFn)(const char* workingDirectory, cons
 typedef float(__cdecl* QvGetPercentCompleteFn)(void);
 // Sets the progress (0.0 before each job).
 typedef void(__cdecl* QvSetPercentCompleteFn)(float percent);
+
+// Optional export "SetLogWriter", for a caller that keeps a log: from then
+// on each transfer hands `writer` one line (no line break) at a time about
+// what the unit announced, each CRC-32 it confirmed and what was sent, on
+// the thread that runs console_main. Null stops it. A caller must not rely
+// on the export being there.
+typedef void(__cdecl* QvLogWriterFn)(const char* line);
+typedef void(__cdecl* QvSetLogWriterFn)(QvLogWriterFn writer);
 }

@@ -7,13 +7,16 @@
 #include "tests/cpu_page/cpu_page_test.h"
 
 #include "flash/shutdown_block.h"
+#include "link/crc32.h"
 #include "link/image_file.h"
+#include "tests/win/support/upgrade_log_folder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -162,6 +165,10 @@ TEST_F(CpuPageTransfer, CloseRequestDuringATransferIsRefusedWhileThePageKeepsPai
     EXPECT_EQ(Bar(), 100);
     EXPECT_TRUE(EndsWith(Log(), kSucceeded[0])) << Log();
     ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
+    ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()),
+                       {"DSP part 1 transfer, attempt 1: started, .*",
+                        "Close refused: a transfer is running",
+                        "DSP part 1 transfer, attempt 1: succeeded"});
 }
 
 // What the stand-in for the session-end calls was told, as the user would
@@ -283,4 +290,71 @@ TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucc
     EXPECT_EQ(Buttons(), "--C-");
     EXPECT_TRUE(App().m_bDsp1Done);
     ExpectFlashHolds(m_ports[1], Image("DSP1"), "dsp1.bin", 0x100000);
+
+    // One upgrade log holds both attempts, with what the page said of each.
+    std::vector<std::string> confirmed;
+    for (const qvlink::Segment& segment : qvlink::readImageFile(Image("DSP1")).segments) {
+        char crc[16];
+        std::snprintf(
+            crc, sizeof crc, "%08lX",
+            static_cast<unsigned long>(qvlink::crc32Of(segment.data.data(), segment.data.size())));
+        confirmed.push_back("  The unit confirmed CRC-32 " + std::string(crc) + " of 0x.*");
+    }
+    ASSERT_FALSE(confirmed.empty());
+    const std::string sent = "  Image of [0-9]+ bytes: [0-9]+ bytes sent on the line in [0-9.]+ "
+                             "seconds";
+    std::vector<std::string> lines = {
+        "DSP part 1 transfer, attempt 1: started, " + RegexEscaped(Image("DSP1")) + " on " +
+            m_ports[0],
+        "Log box:  Connecting to AVR unit\\.",
+        sent,
+        "Log box:  Writing the DSP part 1 failed: .*does not answer.*",
+        "DSP part 1 transfer, attempt 1: failed",
+        "Log box:  Upgrade failed\\.",
+        "Log box:  Press the \xE2\x80\x9CUpgrade Button\xE2\x80\x9D when ready\\.",
+        "DSP part 1 transfer, attempt 2: started, " + RegexEscaped(Image("DSP1")) + " on " +
+            m_ports[1],
+        "Log box:  Connecting to AVR unit\\.",
+        "  The unit greeted as DSP part 1 .*flash 0x00000000, 1048576 bytes.*",
+    };
+    lines.insert(lines.end(), confirmed.begin(), confirmed.end());
+    lines.insert(lines.end(),
+                 {sent, "Log box:  DSP part 1 written and verified on " + m_ports[1] + ": .*",
+                  "DSP part 1 transfer, attempt 2: succeeded",
+                  "Log box:  DSP 1 upload successful\\."});
+    ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()), lines);
+}
+
+// A log folder that cannot be made: the program runs without its log, and
+// the transfer goes exactly as with one.
+class CpuPageTransferWithoutLog : public CpuPageTransfer {
+protected:
+    void SetUp() override {
+        m_blocker = std::make_unique<LogFolderBlocker>();
+        CpuPageTransfer::SetUp();
+    }
+    void TearDown() override {
+        CpuPageTransfer::TearDown();
+        EXPECT_EQ(ReadWholeFile(m_blocker->Path()), LogFolderBlocker::kContent);
+        m_blocker.reset();
+    }
+
+    std::unique_ptr<LogFolderBlocker> m_blocker;
+};
+
+TEST_F(CpuPageTransferWithoutLog, AFileWhereTheLogFolderShouldBeChangesNothingInATransfer) {
+    EXPECT_TRUE(App().m_upgradeLog.Path().empty());
+    OpenPage();
+    ASSERT_TRUE(ClickUpgrade());
+    const std::string log = Log();
+    EXPECT_EQ(log.rfind(std::string(kConnecting) + kLoading +
+                            " DSP part 1 written and verified on " + m_ports[0] + ": ",
+                        0),
+              0u)
+        << log;
+    EXPECT_TRUE(EndsWith(log, kSucceeded[0])) << log;
+    EXPECT_EQ(Bar(), 100);
+    EXPECT_EQ(Buttons(), "--C-");
+    EXPECT_TRUE(App().m_bDsp1Done);
+    ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
 }

@@ -2,6 +2,7 @@
 # Runs one case of the DSP/MCU page tests under Wine, with a unitsim of its
 # own on a pseudo-terminal mapped as each COM port the case needs:
 #   run_case.sh UNITSIM TESTS PACKAGE_DIR CASE "COM_NUMBER [unitsim options]"...
+# CASE is a test of CpuPageTransfer, or FIXTURE.TEST for another fixture.
 # The ports go to the test as QV_TEST_PORTS ("COM27 COM28"), each
 # simulator's flash lives in QV_TEST_WORK\COMn\flash. The program's current
 # directory is the package folder, as when it is started from there. The
@@ -53,15 +54,16 @@ for sim in "$@"; do
     ports+=("COM$com")
 done
 
+[[ $test_case == *.* ]] || test_case="CpuPageTransfer.$test_case"
 cd "$package" || exit 1
 QV_TEST_PORTS="${ports[*]}" QV_TEST_WORK="$(windows_path "$work")" \
     QV_TEST_PACKAGE="$(windows_path "$package")" \
-    timeout -k 5 150 "$QV_WINE" "$tests" --gtest_filter="CpuPageTransfer.$test_case" \
+    timeout -k 5 150 "$QV_WINE" "$tests" --gtest_filter="$test_case" \
     </dev/null | tee "$work/output.txt"
 status=${PIPESTATUS[0]}
 # A filter that matches no case would pass silently.
 if ! grep -q '^\[  PASSED  \] 1 test\.' "$work/output.txt"; then
-    echo "case CpuPageTransfer.$test_case did not pass" >&2
+    echo "case $test_case did not pass" >&2
     exit 1
 fi
 exit "$status"

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <new>
+#include <regex>
 
 using namespace qvlink;
 
@@ -71,6 +72,55 @@ TEST_F(LoaderJob, AFailedEraseTellsThatTheOldFirmwareIsGone) {
                     " The unit no longer holds its old MCU firmware; the MCU holds an incomplete "
                     "image. Run the upgrade again.\r\n");
     EXPECT_LT(progress_.value(), 100.0f);
+}
+
+TEST_F(LoaderJob, NotesTheGreetingTheConfirmedCrcsAndWhatWasSent) {
+    struct Case {
+        std::vector<std::string> simOptions;
+        bool succeeds;
+        const char* abilities;
+    };
+    const Case cases[] = {
+        {{"--baud", "0"}, true, "deflate frames, sector CRC-32s"},
+        {{"--baud", "0", "--without", "inflate,sector-crcs"}, true, "none"},
+        {{"--baud", "0", "--drop-answer", "erase:1", "--drop-answer", "erase:2", "--drop-answer",
+          "erase:3"},
+         false,
+         "deflate frames, sector CRC-32s"},
+    };
+    Image image;
+    image.segments.push_back({0x1000, std::vector<std::uint8_t>(0x3000, 0x5A)});
+    image.segments.push_back({0x8000, std::vector<std::uint8_t>(0x200, 0xA5)});
+    path_ = testing::TempDir() + "AVRq71q72_MCU_9.99.s24";
+    std::ofstream(path_, std::ios::binary) << writeSRecords(image);
+    for (const Case& c : cases) {
+        SimProcess sim(c.simOptions);
+        std::vector<std::string> notes;
+        runLoaderJob(
+            sim.port(), path_,
+            [](const std::string& port) { return std::make_unique<PosixSerialPort>(port); },
+            progress_, LinkSettings(), [&](const std::string& line) { notes.push_back(line); });
+        ASSERT_EQ(notes.size(), c.succeeds ? 4u : 2u);
+        EXPECT_TRUE(std::regex_match(
+            notes.front(),
+            std::regex("The unit greeted as MCU \".*\" \\(protocol [0-9]+\\): flash 0x00000000, "
+                       "524288 bytes in sectors of [0-9]+; frames of up to [0-9]+ bytes, [0-9]+ "
+                       "in flight; abilities: " +
+                       std::string(c.abilities))))
+            << notes.front();
+        if (c.succeeds) {
+            EXPECT_EQ(
+                notes[1],
+                "The unit confirmed CRC-32 0E0ABF34 of 0x00001000 to 0x00003FFF (12288 bytes)");
+            EXPECT_EQ(notes[2],
+                      "The unit confirmed CRC-32 C906D311 of 0x00008000 to 0x000081FF (512 bytes)");
+        }
+        EXPECT_TRUE(std::regex_match(
+            notes.back(),
+            std::regex("Image of 12800 bytes: [1-9][0-9]* bytes sent on the line in [0-9]+\\.[0-9] "
+                       "seconds")))
+            << notes.back();
+    }
 }
 
 } // namespace

@@ -27,7 +27,9 @@ TEST(LoaderExports, AreBoundByTheirUndecoratedCNames) {
     EXPECT_NE(library.consoleMain, nullptr);
     EXPECT_NE(library.getPercentComplete, nullptr);
     EXPECT_NE(library.setPercentComplete, nullptr);
-    for (const char* decorated : {"_console_main", "console_main@16", "_GetPercentComplete@0"})
+    EXPECT_NE(GetProcAddress(library.module, "SetLogWriter"), nullptr);
+    for (const char* decorated :
+         {"_console_main", "console_main@16", "_GetPercentComplete@0", "_SetLogWriter"})
         EXPECT_EQ(GetProcAddress(library.module, decorated), nullptr) << decorated;
     library.setPercentComplete(42.5f);
     EXPECT_EQ(library.getPercentComplete(), 42.5f);

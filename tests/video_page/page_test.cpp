@@ -5,6 +5,7 @@
 #include "link/image_writer.h"
 #include "tests/video_page/video_page_fixture.h"
 #include "tests/win/support/gui_driver.h"
+#include "tests/win/support/upgrade_log_folder.h"
 
 #include <commctrl.h>
 
@@ -179,6 +180,21 @@ TEST_F(VideoPage, FailedAttemptIsRetriedWithAnEmptiedLog) {
               std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
     EXPECT_EQ(State(), kSucceededState);
     EXPECT_TRUE(App().m_bVidDone);
+
+    // One upgrade log holds both attempts, with what the page said of each
+    // and what the engine learnt from the unit.
+    ExpectLinesInOrder(
+        ReadWholeFile(App().m_upgradeLog.Path()),
+        {"Video transfer, attempt 1: started, " + RegexEscaped(missing) + " on COM[0-9]+",
+         "Log box: Started upgrade using the following file:", "Log box: " + RegexEscaped(missing),
+         "Log box: Encountered a problem opening a file\\. Try going back and ",
+         "Log box: downloaded files into a different directory - e\\.g\\. C:\\\\",
+         "Video transfer, attempt 1: failed", "Log box: Video subsystem upgrade failed\\.",
+         "Video transfer, attempt 2: started, " + RegexEscaped(ImagePath()) + " on COM[0-9]+",
+         "  The unit greeted as video processor .*", "Log box: Erasing FLASH\\.\\.\\.",
+         "Log box: Writing FLASH\\.\\.\\.", "  The unit confirmed CRC-32 [0-9A-F]{8} of .*",
+         "  Image of [0-9]+ bytes: [0-9]+ bytes acknowledged by the unit in [0-9.]+ seconds",
+         "Video transfer, attempt 2: succeeded", "Log box: Video subsystem upgrade successful\\."});
 }
 
 // The cable is pulled in the middle of the write: the engine's report, with

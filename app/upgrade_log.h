@@ -1,0 +1,53 @@
+#pragma once
+// The upgrade log: one UTF-8 text file per run in the user's local
+// application data folder (Quorvane\QV Upgrader\logs), named by the local
+// time the program started, the newest 20 kept, for support to read. Writing
+// it never stops or slows the upgrade: when the folder cannot be made or a
+// write fails, the log stays silent for the rest of the run.
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+class CUpgradeLog {
+public:
+    CUpgradeLog();
+    ~CUpgradeLog();
+    CUpgradeLog(const CUpgradeLog&) = delete;
+    CUpgradeLog& operator=(const CUpgradeLog&) = delete;
+
+    // Opens a new log in Folder(), making the folder as needed, and deletes
+    // the oldest logs beyond the newest 20.
+    void Start();
+    // Writes every line of `text` (the program's ANSI text) time-stamped,
+    // each after `prefix`. Any thread.
+    void Write(const std::string& text, const std::string& prefix = std::string());
+    // Notes the start of the next attempt of `transfer` ("DSP part 1
+    // transfer, attempt 2: started ..."), and its end.
+    void BeginAttempt(const std::string& transfer, const std::string& details);
+    void EndAttempt(bool succeeded, const std::string& details = std::string());
+    void Close();
+
+    // The log of this run; empty when there is none.
+    std::string Path() const;
+    // %LOCALAPPDATA%\Quorvane\QV Upgrader\logs; empty when the shell cannot tell.
+    static std::string Folder();
+
+private:
+    void WriteUtf8(const std::string& text);
+    void DeleteOldLogs(const std::string& folder);
+
+    mutable CRITICAL_SECTION m_lock;
+    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    std::string m_strPath;
+    std::map<std::string, int> m_attempts;
+    std::string m_strAttempt;
+};
+
+// Writes to the running program's log (any thread); nothing without one.
+void WriteUpgradeLog(const std::string& text, const std::string& prefix = std::string());
+// What the loader library and the video engine hand in: one line of theirs.
+void __cdecl WriteComponentNote(const char* line);
+// A line for the log about one upgrade file: its name, size and CRC-32.
+std::string UpgradeFileNote(const char* kind, const char* path);
