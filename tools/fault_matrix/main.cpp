@@ -168,15 +168,16 @@ bool selected(const Cell& cell, const Settings& settings) {
 
 // The subjects a cell's transfers go to, in order: every target in each of
 // `perCell` rounds; on a slow unit a fifth of that (at least one), the
-// targets taken in turn from the cell's own starting point.
-std::vector<std::size_t> subjectsOf(const Cell& cell, std::size_t index, const Settings& settings) {
+// targets in turn, the smallest image (the MCU's) first.
+std::vector<std::size_t> subjectsOf(const Cell& cell, const Settings& settings) {
+    static const std::size_t kSmallestFirst[] = {2, 0, 1, 3};
     std::vector<std::size_t> order;
     const std::size_t targets = std::size(kSubjects);
     const std::size_t count = cell.unit->slow
                                   ? std::max<std::size_t>(1, targets * settings.perCell / 5)
                                   : targets * settings.perCell;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t s = cell.unit->slow ? (index + i) % targets : i % targets;
+        const std::size_t s = cell.unit->slow ? kSmallestFirst[i % targets] : i % targets;
         if (settings.targets.empty() || std::find(settings.targets.begin(), settings.targets.end(),
                                                   kSubjects[s].key) != settings.targets.end())
             order.push_back(s);
@@ -229,12 +230,11 @@ int main(int argc, char** argv) {
                 "retries that succeeded |\n|---|---|---|---|---|---|---|\n");
     Tally all;
     std::uint64_t seed = settings.seed;
-    for (std::size_t c = 0; c < kCells.size(); ++c) {
-        const Cell& cell = kCells[c];
+    for (const Cell& cell : kCells) {
         if (!selected(cell, settings))
             continue;
         Tally tally;
-        for (const std::size_t s : subjectsOf(cell, c, settings)) {
+        for (const std::size_t s : subjectsOf(cell, settings)) {
             const Subject& subject = kSubjects[s];
             const Placed& image = placed[cell.unit->flashBase][s];
             const std::string folder = settings.work + "/" + subject.key;
