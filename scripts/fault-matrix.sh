@@ -2,14 +2,15 @@
 # Runs the fault matrix: whole transfers of the sample images through the
 # link client against unitsim on a faulty line, each checked against the
 # unit's flash (docs/reliability.md). Prints the table; exits non-zero on a
-# silent corruption or a failed clean retry.
+# silent corruption, a failed clean retry or a frame chosen for damage that
+# was never hit.
 #   fault-matrix.sh [--short] [--wine | --engine] [--per-cell N] [--seed N] [--fault NAME]...
 # The full run has 14 transfers per cell and target, a fifth of that on the
 # slow units (1,074 in all); --short has one per cell and target and one per
 # slow cell (78), as the test command runs it. --wine sends the DSP and MCU
-# images through QV_MCULoader.dll under Wine instead (2 per fault and
-# target: 60); --engine sends only the video image, through the video
-# engine under Wine (4 per fault: 40).
+# images through QV_MCULoader.dll under Wine instead (2 per cell and
+# target); --engine sends only the video image, through the video engine
+# under Wine (4 per cell).
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 QV_BUILD="${QV_BUILD:-$QV_ROOT/build}"
