@@ -2,13 +2,15 @@
 # Runs the fault matrix: whole transfers of the sample images through the
 # link client against unitsim on a faulty line, each checked against the
 # unit's flash (docs/reliability.md). Prints the table; exits non-zero on a
-# silent corruption or a failed clean retry.
+# silent corruption, a failed clean retry or a frame chosen for damage that
+# was never hit.
 #   fault-matrix.sh [--short] [--wine | --engine] [--per-cell N] [--seed N] [--fault NAME]...
-# The full run has 25 transfers per fault and target (1,000 in all); --short
-# has one (40), as the test command runs it. --wine sends the DSP and MCU
-# images through QV_MCULoader.dll under Wine instead (2 per fault and
-# target: 60); --engine sends only the video image, through the video
-# engine under Wine (4 per fault: 40).
+# The full run has 14 transfers per cell and target, a fifth of that on the
+# slow units (1,074 in all); --short has one per cell and target and one per
+# slow cell (78), as the test command runs it. --wine sends the DSP and MCU
+# images through QV_MCULoader.dll under Wine instead (2 per cell and
+# target); --engine sends only the video image, through the video engine
+# under Wine (4 per cell).
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 QV_BUILD="${QV_BUILD:-$QV_ROOT/build}"
@@ -51,5 +53,5 @@ else
 fi
 "$QV_BUILD/tools/mkpackage/mkpackage" --out "$work/package" --version 1.20 >/dev/null
 "$QV_BUILD/tools/fault_matrix/fault_matrix" --unitsim "$QV_BUILD/tools/unitsim/unitsim" \
-    --package "$work/package" --per-cell "${per_cell:-25}" --seed "$seed" --work "$work/run" \
+    --package "$work/package" --per-cell "${per_cell:-14}" --seed "$seed" --work "$work/run" \
     "${through[@]}" "${only[@]}"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace qvlink;
@@ -97,6 +98,11 @@ TEST(FlashTiming, EveryRequestRidesOutTwoFaults) {
         EXPECT_NO_THROW(flash(sim, image, plain));
         ASSERT_TRUE(sim.stop());
         expectFlashHolds(sim.flash("mcu.bin"), image, kMcuFlash);
+        // Every fault happened: the damage chosen for a frame hit it.
+        const auto damages = std::count(c.faults.begin(), c.faults.end(), "--damage");
+        EXPECT_NE(sim.report().find("\"frames_damaged\": " + std::to_string(damages) + ","),
+                  std::string::npos)
+            << sim.report();
     }
 }
 
@@ -133,6 +139,8 @@ TEST(FlashTiming, AFrameInsideImageDataIsNeverExecuted) {
             sim.restart({"--baud", "0", "--damage", damage});
             EXPECT_NO_THROW(flash(sim, image, plain));
             ASSERT_TRUE(sim.stop());
+            EXPECT_NE(sim.report().find("\"frames_damaged\": 1,"), std::string::npos)
+                << sim.report();
             std::vector<std::uint8_t> after = sim.flash("mcu.bin");
             ASSERT_EQ(after.size(), kMcuFlash);
             // The calibration sector outside the image keeps what it held.

@@ -1,109 +1,28 @@
 // fault_matrix: whole transfers through the link client against unitsim on a
 // faulty line, each checked against the unit's flash file. A transfer the PC
 // (or the unit) calls good while the flash differs from the image is a
-// silent corruption; after every failed transfer a clean retry must
-// succeed. See docs/reliability.md.
+// silent corruption; after every failed transfer a clean retry on the same
+// unit must succeed. See docs/reliability.md.
 #include "link/flash_job.h"
 #include "link/image_file.h"
 #include "link/loader_job.h"
 #include "link/posix_serial_port.h"
+#include "tools/fault_matrix/cells.h"
+#include "tools/fault_matrix/flash_check.h"
+#include "tools/fault_matrix/shifted_package.h"
 #include "tools/unitsim/sim_runner.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 using namespace qvlink;
+using namespace faultmatrix;
 
 namespace {
-
-struct Subject {
-    Target target;
-    const char* key;   // unitsim's name of the target
-    const char* file;  // image file in the package
-    const char* flash; // unitsim's flash file
-};
-
-const Subject kSubjects[] = {
-    {Target::Dsp1, "dsp1", "firmware/AVRq71q72_DSP1_1.20.s24", "dsp1.bin"},
-    {Target::Dsp2, "dsp2", "firmware/AVRq71q72_DSP2_1.20.s24", "dsp2.bin"},
-    {Target::Mcu, "mcu", "firmware/AVRq71q72_MCU_1.20.s24", "mcu.bin"},
-    {Target::Video, "video", "firmware/AVRq71q72_VID_1.20.hex", "video.bin"},
-};
-
-// One fault of the line or the unit: its simulator options for a transfer
-// that puts `lineBytes` on the line.
-struct Fault {
-    const char* name;
-    std::vector<std::string> (*options)(const Subject& subject, std::size_t lineBytes,
-                                        std::uint64_t seed);
-};
-
-// About the bytes a transfer of `image` puts on the line: the unit inflates,
-// so the data go compressed, in frames of up to 4 KiB of deflate bytes; the
-// video image follows its flash driver (plain, up to 4 KiB).
-std::size_t lineBytesOf(const Image& image, bool video) {
-    std::vector<std::uint8_t> bytes;
-    for (const Segment& segment : image.segments)
-        bytes.insert(bytes.end(), segment.data.begin(), segment.data.end());
-    uLongf deflated = compressBound(uLong(bytes.size()));
-    std::vector<Bytef> out(deflated);
-    if (compress2(out.data(), &deflated, bytes.data(), uLong(bytes.size()), 9) != Z_OK)
-        deflated = uLongf(bytes.size());
-    return (deflated + (video ? 4096 : 0)) * (4096 + 17) / 4096;
-}
-
-std::string pulledAt(std::size_t lineBytes, int percent) {
-    return std::to_string(lineBytes * std::size_t(percent) / 100);
-}
-
-const Fault kFaults[] = {
-    {"bit flips 1e-5",
-     [](const Subject&, std::size_t, std::uint64_t) -> std::vector<std::string> {
-         return {"--flip-rate", "0.00001"};
-     }},
-    {"bit flips 1e-4",
-     [](const Subject&, std::size_t, std::uint64_t) -> std::vector<std::string> {
-         return {"--flip-rate", "0.0001"};
-     }},
-    {"bit flips 1e-3",
-     [](const Subject&, std::size_t, std::uint64_t) -> std::vector<std::string> {
-         return {"--flip-rate", "0.001"};
-     }},
-    {"byte drops 1e-4",
-     [](const Subject&, std::size_t, std::uint64_t) -> std::vector<std::string> {
-         return {"--drop-rate", "0.0001"};
-     }},
-    {"stall of 2.5 s",
-     [](const Subject&, std::size_t lineBytes, std::uint64_t seed) -> std::vector<std::string> {
-         return {"--stall-after", pulledAt(lineBytes, 10 + int(seed % 80)), "--stall-ms", "2500"};
-     }},
-    {"cable pulled at 10 %",
-     [](const Subject&, std::size_t lineBytes, std::uint64_t) -> std::vector<std::string> {
-         return {"--silent-after", pulledAt(lineBytes, 10)};
-     }},
-    {"cable pulled at 50 %",
-     [](const Subject&, std::size_t lineBytes, std::uint64_t) -> std::vector<std::string> {
-         return {"--silent-after", pulledAt(lineBytes, 50)};
-     }},
-    {"cable pulled at 90 %",
-     [](const Subject&, std::size_t lineBytes, std::uint64_t) -> std::vector<std::string> {
-         return {"--silent-after", pulledAt(lineBytes, 90)};
-     }},
-    {"target refused",
-     [](const Subject& subject, std::size_t, std::uint64_t) -> std::vector<std::string> {
-         return {"--refuse", subject.key};
-     }},
-    {"no unit",
-     [](const Subject&, std::size_t, std::uint64_t) -> std::vector<std::string> {
-         return {"--no-answer"};
-     }},
-};
 
 struct Outcome {
     bool reportedGood = false;
@@ -152,7 +71,7 @@ struct Settings {
     std::string unitsim;
     std::string package;
     std::string work = "/tmp/fault-matrix";
-    int perCell = 25;
+    int perCell = 14;
     std::uint64_t seed = 1;
     // Transfers DSP and MCU images through this command instead (the loader
     // library under Wine); it prints "percent=100.0" on success.
@@ -160,45 +79,32 @@ struct Settings {
     // Transfers the video image through this command instead (the engine
     // under Wine); it prints "engine=ok" on success.
     std::string videoCommand;
-    // Only the faults whose name contains one of these (all when empty).
+    // Only the cells whose fault or unit contains one of these (all when empty).
     std::vector<std::string> faults;
     // Only these targets, by unitsim's name (all when empty).
     std::vector<std::string> targets;
 };
 
-Outcome transfer(const Subject& subject, const std::string& imagePath, const Image& image,
-                 const Image& driver, const std::string& port, const Settings& settings) {
+// One sample image as a unit with a given flash base sees it.
+struct Placed {
+    std::string path;
+    Image image;
+};
+
+Outcome transfer(const Subject& subject, const Placed& placed, const Image& driver,
+                 const std::string& port, const Settings& settings) {
     if (subject.target == Target::Video) {
         if (!settings.videoCommand.empty())
-            return runCommand(settings.videoCommand, port, imagePath, "engine=ok");
-        return writeVideo(port, image, driver);
+            return runCommand(settings.videoCommand, port, placed.path, "engine=ok");
+        return writeVideo(port, placed.image, driver);
     }
     if (!settings.transferCommand.empty())
-        return runCommand(settings.transferCommand, port, imagePath, "percent=100.0");
+        return runCommand(settings.transferCommand, port, placed.path, "percent=100.0");
     ProgressMeter progress;
     const std::string text = runLoaderJob(
-        port, imagePath,
+        port, placed.path,
         [](const std::string& name) { return std::make_unique<PosixSerialPort>(name); }, progress);
     return {progress.value() == 100.0f, text};
-}
-
-bool flashHolds(const std::string& flashPath, const Image& image) {
-    std::ifstream in(flashPath, std::ios::binary);
-    const std::vector<std::uint8_t> flash(std::istreambuf_iterator<char>(in), {});
-    for (const Segment& segment : image.segments) {
-        if (segment.end() > flash.size() ||
-            !std::equal(segment.data.begin(), segment.data.end(), flash.begin() + segment.address))
-            return false;
-    }
-    return true;
-}
-
-bool unitCallsComplete(const std::string& report, const char* key) {
-    const std::size_t at = report.find(std::string("\"") + key + "\": {");
-    if (at == std::string::npos)
-        return false;
-    const std::size_t end = report.find("]}", at);
-    return report.substr(at, end - at).find("\"complete\": true") != std::string::npos;
 }
 
 struct Tally {
@@ -208,6 +114,19 @@ struct Tally {
     int silentCorruptions = 0;
     int retries = 0;
     int retriesSucceeded = 0;
+    // Transfers that got through although a frame chosen for damage was
+    // never hit: the cell did not test what it names.
+    int missedDamages = 0;
+
+    void add(const Tally& other) {
+        transfers += other.transfers;
+        successes += other.successes;
+        reportedFailures += other.reportedFailures;
+        silentCorruptions += other.silentCorruptions;
+        retries += other.retries;
+        retriesSucceeded += other.retriesSucceeded;
+        missedDamages += other.missedDamages;
+    }
 };
 
 bool parse(int argc, char** argv, Settings& settings) {
@@ -239,6 +158,38 @@ bool parse(int argc, char** argv, Settings& settings) {
            settings.perCell > 0;
 }
 
+bool selected(const Cell& cell, const Settings& settings) {
+    const std::string name = std::string(cell.fault) + ", " + cell.unit->name;
+    return settings.faults.empty() || std::any_of(settings.faults.begin(), settings.faults.end(),
+                                                  [&](const std::string& part) {
+                                                      return name.find(part) != std::string::npos;
+                                                  });
+}
+
+// The subjects a cell's transfers go to, in order: every target in each of
+// `perCell` rounds; on a slow unit a fifth of that (at least one), the
+// targets in turn, the smallest image (the MCU's) first.
+std::vector<std::size_t> subjectsOf(const Cell& cell, const Settings& settings) {
+    static const std::size_t kSmallestFirst[] = {2, 0, 1, 3};
+    std::vector<std::size_t> order;
+    const std::size_t targets = std::size(kSubjects);
+    const std::size_t count = cell.unit->slow
+                                  ? std::max<std::size_t>(1, targets * settings.perCell / 5)
+                                  : targets * settings.perCell;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t s = cell.unit->slow ? kSmallestFirst[i % targets] : i % targets;
+        if (settings.targets.empty() || std::find(settings.targets.begin(), settings.targets.end(),
+                                                  kSubjects[s].key) != settings.targets.end())
+            order.push_back(s);
+    }
+    return order;
+}
+
+std::vector<std::string> withLine(std::vector<std::string> options, std::uint64_t seed) {
+    options.insert(options.end(), {"--baud", "0", "--seed", std::to_string(seed)});
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -256,80 +207,93 @@ int main(int argc, char** argv) {
         images.push_back(readImageFile(settings.package + "/" + subject.file));
         lineBytes.push_back(lineBytesOf(images.back(), subject.target == Target::Video));
     }
+    // The images for each flash base in use, moved there when it is not 0.
+    std::map<std::uint32_t, std::vector<Placed>> placed;
+    for (const Cell& cell : kCells) {
+        const std::uint32_t base = cell.unit->flashBase;
+        if (placed.count(base))
+            continue;
+        char folder[32];
+        std::snprintf(folder, sizeof folder, "/images-0x%X", unsigned(base));
+        for (std::size_t s = 0; s < std::size(kSubjects); ++s) {
+            const std::string file = kSubjects[s].file;
+            if (base == 0)
+                placed[base].push_back({settings.package + "/" + file, images[s]});
+            else
+                placed[base].push_back(
+                    {settings.work + folder + "/" + file,
+                     writeShiftedImage(images[s], base, file, settings.work + folder)});
+        }
+    }
 
-    std::printf("| fault | transfers | successes | reported failures | silent corruptions | "
-                "retries that succeeded |\n|---|---|---|---|---|---|\n");
+    std::printf("| fault | unit | transfers | successes | reported failures | silent corruptions | "
+                "retries that succeeded |\n|---|---|---|---|---|---|---|\n");
     Tally all;
     std::uint64_t seed = settings.seed;
-    for (const Fault& fault : kFaults) {
-        if (!settings.faults.empty() &&
-            std::none_of(settings.faults.begin(), settings.faults.end(),
-                         [&](const std::string& part) {
-                             return std::string(fault.name).find(part) != std::string::npos;
-                         }))
+    for (const Cell& cell : kCells) {
+        if (!selected(cell, settings))
             continue;
         Tally tally;
-        for (int round = 0; round < settings.perCell; ++round) {
-            for (std::size_t s = 0; s < std::size(kSubjects); ++s) {
-                const Subject& subject = kSubjects[s];
-                if (!settings.targets.empty() &&
-                    std::find(settings.targets.begin(), settings.targets.end(), subject.key) ==
-                        settings.targets.end())
-                    continue;
-                const Image& image = images[s];
-                const std::string imagePath = settings.package + "/" + subject.file;
-                const std::string folder = settings.work + "/" + subject.key;
-                std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
-                std::vector<std::string> options = fault.options(subject, lineBytes[s], ++seed);
-                options.insert(options.end(), {"--baud", "0", "--seed", std::to_string(seed)});
+        for (const std::size_t s : subjectsOf(cell, settings)) {
+            const Subject& subject = kSubjects[s];
+            const Placed& image = placed[cell.unit->flashBase][s];
+            const std::string folder = settings.work + "/" + subject.key;
+            const std::string flashFile = folder + "/flash/" + subject.flash;
+            std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+            std::vector<std::string> options = cell.unit->options;
+            const std::vector<std::string> faults = cell.options(subject, lineBytes[s], ++seed);
+            options.insert(options.end(), faults.begin(), faults.end());
 
-                Outcome outcome;
-                std::string report;
-                {
-                    SimRunner sim(settings.unitsim, folder, options);
-                    outcome = transfer(subject, imagePath, image, driver, sim.port(), settings);
-                    sim.stop();
-                    report = sim.report();
-                }
-                const bool holds = flashHolds(folder + "/flash/" + subject.flash, image);
-                ++tally.transfers;
-                if (outcome.reportedGood)
-                    ++tally.successes;
-                else
-                    ++tally.reportedFailures;
-                if ((outcome.reportedGood || unitCallsComplete(report, subject.key)) && !holds) {
-                    ++tally.silentCorruptions;
-                    std::fprintf(stderr, "SILENT CORRUPTION: %s, %s, seed %llu: %s\n", fault.name,
-                                 subject.key, (unsigned long long)seed, outcome.text.c_str());
-                }
-                if (outcome.reportedGood)
-                    continue;
-
-                ++tally.retries;
-                SimRunner clean(settings.unitsim, folder,
-                                {"--baud", "0", "--seed", std::to_string(seed)});
-                const Outcome retry =
-                    transfer(subject, imagePath, image, driver, clean.port(), settings);
-                clean.stop();
-                if (retry.reportedGood && flashHolds(folder + "/flash/" + subject.flash, image))
-                    ++tally.retriesSucceeded;
-                else
-                    std::fprintf(stderr, "RETRY FAILED: %s, %s, seed %llu: %s\n", fault.name,
-                                 subject.key, (unsigned long long)seed, retry.text.c_str());
+            Outcome outcome;
+            std::string report;
+            {
+                SimRunner sim(settings.unitsim, folder, withLine(options, seed));
+                outcome = transfer(subject, image, driver, sim.port(), settings);
+                sim.stop();
+                report = sim.report();
             }
+            const bool holds = flashHolds(flashFile, cell.unit->flashBase, image.image);
+            ++tally.transfers;
+            if (outcome.reportedGood)
+                ++tally.successes;
+            else
+                ++tally.reportedFailures;
+            if ((outcome.reportedGood || unitCallsComplete(report, subject.key)) && !holds) {
+                ++tally.silentCorruptions;
+                std::fprintf(stderr, "SILENT CORRUPTION: %s, %s, %s, seed %llu: %s\n", cell.fault,
+                             cell.unit->name, subject.key, (unsigned long long)seed,
+                             outcome.text.c_str());
+            }
+            if (outcome.reportedGood && framesDamaged(report) != chosenDamages(faults)) {
+                ++tally.missedDamages;
+                std::fprintf(stderr, "CHOSEN FRAME NOT HIT: %s, %s, %s, seed %llu: %ld of %d\n",
+                             cell.fault, cell.unit->name, subject.key, (unsigned long long)seed,
+                             framesDamaged(report), chosenDamages(faults));
+            }
+            if (outcome.reportedGood)
+                continue;
+
+            ++tally.retries;
+            SimRunner clean(settings.unitsim, folder, withLine(cell.unit->options, seed));
+            const Outcome retry = transfer(subject, image, driver, clean.port(), settings);
+            clean.stop();
+            if (retry.reportedGood && flashHolds(flashFile, cell.unit->flashBase, image.image))
+                ++tally.retriesSucceeded;
+            else
+                std::fprintf(stderr, "RETRY FAILED: %s, %s, %s, seed %llu: %s\n", cell.fault,
+                             cell.unit->name, subject.key, (unsigned long long)seed,
+                             retry.text.c_str());
         }
-        std::printf("| %s | %d | %d | %d | %d | %d of %d |\n", fault.name, tally.transfers,
-                    tally.successes, tally.reportedFailures, tally.silentCorruptions,
-                    tally.retriesSucceeded, tally.retries);
+        std::printf("| %s | %s | %d | %d | %d | %d | %d of %d |\n", cell.fault, cell.unit->name,
+                    tally.transfers, tally.successes, tally.reportedFailures,
+                    tally.silentCorruptions, tally.retriesSucceeded, tally.retries);
         std::fflush(stdout);
-        all.transfers += tally.transfers;
-        all.successes += tally.successes;
-        all.reportedFailures += tally.reportedFailures;
-        all.silentCorruptions += tally.silentCorruptions;
-        all.retries += tally.retries;
-        all.retriesSucceeded += tally.retriesSucceeded;
+        all.add(tally);
     }
-    std::printf("| **all** | %d | %d | %d | %d | %d of %d |\n", all.transfers, all.successes,
+    std::printf("| **all** | | %d | %d | %d | %d | %d of %d |\n", all.transfers, all.successes,
                 all.reportedFailures, all.silentCorruptions, all.retriesSucceeded, all.retries);
-    return all.silentCorruptions == 0 && all.retriesSucceeded == all.retries ? 0 : 1;
+    return all.silentCorruptions == 0 && all.retriesSucceeded == all.retries &&
+                   all.missedDamages == 0
+               ? 0
+               : 1;
 }

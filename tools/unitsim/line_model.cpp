@@ -153,12 +153,16 @@ bool LineModel::damageChosenFrame(std::uint8_t& byte) {
         return true;
     switch (frameDamage_->kind) {
     case FrameDamage::Kind::Frame:
+        damaged_ += position == 2;
         return position < 2; // the code byte alone is only noise
     case FrameDamage::Kind::Byte:
+        damaged_ += position == 8;
         return position != 8;
     case FrameDamage::Kind::Header:
-        if (position == 3)
+        if (position == 3) {
             byte ^= 0x01; // the seq: the header check fails
+            ++damaged_;
+        }
         return true;
     }
     return true;

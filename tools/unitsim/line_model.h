@@ -37,6 +37,8 @@ public:
 
     std::uint64_t bytesReceived() const { return received_; }
     std::uint64_t bytesSent() const { return sent_; }
+    // Frames that took the damage chosen for them (--damage).
+    std::uint64_t framesDamaged() const { return damaged_; }
     bool dead() const { return dead_; }
 
 private:
@@ -67,6 +69,7 @@ private:
     bool dead_ = false;
     std::uint64_t received_ = 0;
     std::uint64_t sent_ = 0;
+    std::uint64_t damaged_ = 0;
     std::uint64_t state_;
     // Where the byte on its way to the unit lies in its frame (0: a
     // delimiter), how many frames of each type have begun, and the damage

@@ -45,6 +45,7 @@ void writeReport(const std::string& path, const SimOptions& options, const Unit&
          << ", \"bytes_received\": " << line.bytesReceived()
          << ", \"bytes_sent\": " << line.bytesSent()
          << ", \"frames_rejected\": " << unit.framesRejected()
+         << ", \"frames_damaged\": " << line.framesDamaged()
          << ", \"response_tests\": " << unit.responseTests()
          << ", \"dead\": " << (line.dead() ? "true" : "false") << "},\n";
     json << "  \"flash_timing\": {\"program_bytes_per_second\": " << options.programRate
