@@ -20,7 +20,11 @@ void makeRaw(int fd, const std::string& name) {
     if (::tcgetattr(fd, &settings) != 0)
         throw systemFailure("cannot read the settings of " + name);
     ::cfmakeraw(&settings);
-    settings.c_cflag |= CLOCAL | CREAD;
+    // 8 data bits, no parity, one stop bit, no flow control of either kind:
+    // an adaptor may come with RTS/CTS or two stop bits set.
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
     ::cfsetispeed(&settings, B115200);
     ::cfsetospeed(&settings, B115200);
     if (::tcsetattr(fd, TCSANOW, &settings) != 0)
