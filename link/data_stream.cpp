@@ -60,12 +60,13 @@ DataStream::DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings
         // on bytes that compress well while the line carries the next ones.
         // Longer frames also lose less to the sync flush that ends each.
         maxInflated_ = unit.maxInflated;
-        workLimit_ = std::max(workLimit_, window_ * maxInflated_);
-        windowBytes_ = window_ * frameLineBytes(kDeflatedHeaderBytes + largest);
+        deflatedWorkLimit_ = std::max(workLimit_, window_ * maxInflated_);
+        deflatedWindowBytes_ = window_ * frameLineBytes(kDeflatedHeaderBytes + largest);
     }
     // Before any answer is measured: a full window across the line and back,
     // twice over.
-    const auto initial = std::chrono::milliseconds(2 * lineMs(windowBytes_) + 400);
+    const auto initial =
+        std::chrono::milliseconds(2 * lineMs(std::max(windowBytes_, deflatedWindowBytes_)) + 400);
     timer_ = RoundTripTimer(std::max(initial, kShortestTimeout), kShortestTimeout,
                             std::max(initial, kLongestTimeout));
 }
@@ -134,12 +135,13 @@ void DataStream::fill() {
             // Room for the largest frame this can be: a compressed frame is
             // never longer on the line than a plain frame of its budget.
             if (!roomFor(std::min(most, maxInflated_),
-                         frameLineBytes(kDeflatedHeaderBytes + deflate_->budget())))
+                         frameLineBytes(kDeflatedHeaderBytes + deflate_->budget()), true))
                 return;
             if (sendDeflated(most))
                 continue;
         }
-        if (!roomFor(std::min(most, blockSize_), frameLineBytes(kDataHeaderBytes + blockSize_)))
+        if (!roomFor(std::min(most, blockSize_), frameLineBytes(kDataHeaderBytes + blockSize_),
+                     false))
             return;
         sendPlain(most);
     }
@@ -153,7 +155,11 @@ void DataStream::sendErasesAhead() {
         pending_.empty() ? std::numeric_limits<std::uint64_t>::max() : pending_.front().address;
     while (nextErase_ < erases_.size() && erasing < kErasesInFlight) {
         ErasePiece& piece = erases_[nextErase_];
-        const std::uint64_t ahead = workLimit_ + std::uint64_t(piece.length) * kErasePiecesAhead;
+        // Erases ahead of plain frames stay within their shorter window, or
+        // the unit would erase while that window runs dry.
+        const bool deflating = deflate_ && front >= plainUntil_;
+        const std::uint64_t ahead = (deflating ? deflatedWorkLimit_ : workLimit_) +
+                                    std::uint64_t(piece.length) * kErasePiecesAhead;
         if (piece.address > front + ahead)
             return;
         piece.sent = true;
@@ -172,7 +178,7 @@ std::size_t DataStream::erasedAhead(std::uint32_t address) const {
     return std::numeric_limits<std::size_t>::max();
 }
 
-bool DataStream::roomFor(std::size_t work, std::size_t lineBytes) const {
+bool DataStream::roomFor(std::size_t work, std::size_t lineBytes, bool deflated) const {
     std::size_t frames = 0;
     std::size_t workInFlight = 0;
     std::size_t bytesInFlight = 0;
@@ -185,8 +191,11 @@ bool DataStream::roomFor(std::size_t work, std::size_t lineBytes) const {
     }
     if (frames == 0)
         return true;
-    return frames < window_ && workInFlight + work <= workLimit_ &&
-           bytesInFlight + lineBytes <= windowBytes_;
+    // Plain frames keep to a window of plain frames, also among compressed
+    // ones: bytes that do not shrink are not queued deeper than plain ones.
+    return frames < window_ &&
+           workInFlight + work <= (deflated ? deflatedWorkLimit_ : workLimit_) &&
+           bytesInFlight + lineBytes <= (deflated ? deflatedWindowBytes_ : windowBytes_);
 }
 
 bool DataStream::sendDeflated(std::size_t most) {

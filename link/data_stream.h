@@ -78,7 +78,7 @@ private:
     // Bytes from `address` that may go now: up to the first sector whose
     // erase the unit has not confirmed.
     std::size_t erasedAhead(std::uint32_t address) const;
-    bool roomFor(std::size_t work, std::size_t lineBytes) const;
+    bool roomFor(std::size_t work, std::size_t lineBytes, bool deflated) const;
     bool sendDeflated(std::size_t most);
     void sendPlain(std::size_t most);
     std::uint8_t enter(Kind kind, const Block& block, std::size_t budget);
@@ -107,6 +107,9 @@ private:
     std::size_t window_ = 0;
     std::size_t workLimit_ = 0;   // bytes to program in flight at most
     std::size_t windowBytes_ = 0; // line bytes in flight at most
+    // The same with a compressed frame to send: a window of the largest.
+    std::size_t deflatedWorkLimit_ = 0;
+    std::size_t deflatedWindowBytes_ = 0;
     std::map<std::uint8_t, InFlight> inFlight_;
     std::size_t done_ = 0;
     std::size_t total_ = 0;
