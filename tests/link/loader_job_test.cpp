@@ -46,6 +46,14 @@ TEST_F(LoaderJob, AnImageBeyondTheUnitsFlashIsRefusedBeforeThePortOpens) {
                     "Nothing was sent to the unit.\r\n");
 }
 
+// A unit that erases but whose answers to the erases never arrive.
+std::vector<std::string> unansweredErases() {
+    std::vector<std::string> options = {"--baud", "0"};
+    for (int n = 1; n <= 8; ++n)
+        options.insert(options.end(), {"--drop-answer", "erase:" + std::to_string(n)});
+    return options;
+}
+
 TEST_F(LoaderJob, WhateverThePortThrowsEndsInAFailureText) {
     const std::string image = writeImage(0, 0x100);
     const PortOpener throwers[] = {
@@ -61,10 +69,7 @@ TEST_F(LoaderJob, WhateverThePortThrowsEndsInAFailureText) {
 }
 
 TEST_F(LoaderJob, AFailedEraseTellsThatTheOldFirmwareIsGone) {
-    std::vector<std::string> options = {"--baud", "0"};
-    for (int n = 1; n <= 8; ++n)
-        options.insert(options.end(), {"--drop-answer", "erase:" + std::to_string(n)});
-    SimProcess sim(options);
+    SimProcess sim(unansweredErases());
     const std::string text = runLoaderJob(
         sim.port(), writeImage(0x1000, 0x3000),
         [](const std::string& port) { return std::make_unique<PosixSerialPort>(port); }, progress_);
@@ -83,10 +88,7 @@ TEST_F(LoaderJob, NotesTheGreetingTheConfirmedCrcsAndWhatWasSent) {
     const Case cases[] = {
         {{"--baud", "0"}, true, "deflate frames, sector CRC-32s"},
         {{"--baud", "0", "--without", "inflate,sector-crcs"}, true, "none"},
-        {{"--baud", "0", "--drop-answer", "erase:1", "--drop-answer", "erase:2", "--drop-answer",
-          "erase:3"},
-         false,
-         "deflate frames, sector CRC-32s"},
+        {unansweredErases(), false, "deflate frames, sector CRC-32s"},
     };
     Image image;
     image.segments.push_back({0x1000, std::vector<std::uint8_t>(0x3000, 0x5A)});
