@@ -32,8 +32,9 @@ qv_wine_prefix() {
         return 0
     fi
     mkdir -p "$WINEPREFIX"
-    if ! "$QV_WINE" wineboot -i >/dev/null 2>&1; then
-        echo "wineboot failed in $WINEPREFIX" >&2
+    if ! "$QV_WINE" wineboot -i >"$WINEPREFIX/wineboot.log" 2>&1; then
+        echo "wineboot failed in $WINEPREFIX:" >&2
+        tail -n 20 "$WINEPREFIX/wineboot.log" >&2
         return 1
     fi
     "$QV_WINESERVER" -w

@@ -133,6 +133,31 @@ TEST_F(LoaderTransfer, WritesTheImageByteForByteAndEndsAtExactlyHundred) {
     EXPECT_EQ(library_.getPercentComplete(), 0.0f);
 }
 
+// The program's three DSP/MCU transfers one after another through one loaded
+// library, as the wizard's three passes make them.
+TEST_F(LoaderTransfer, WritesTheThreeImagesOneAfterAnother) {
+    const struct {
+        const char* part;
+        const char* name;
+        const char* flashFile;
+        std::size_t flashSize;
+    } parts[] = {{"DSP1", "DSP part 1", "dsp1.bin", 0x100000},
+                 {"DSP2", "DSP part 2", "dsp2.bin", 0x100000},
+                 {"MCU", "MCU", "mcu.bin", 0x80000}};
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.part);
+        const std::string image = packageImage(part.part);
+        transfer(image);
+        EXPECT_EQ(percent_, 100.0f) << text_;
+        expectRisingProgress(true);
+        EXPECT_NE(
+            text_.find(std::string(" ") + part.name + " written and verified on " + port_ + ": "),
+            std::string::npos)
+            << text_;
+        expectFlashHolds(image, part.flashFile, part.flashSize);
+    }
+}
+
 TEST_F(LoaderTransfer, BitErrorsAreRetriedUntilTheFlashIsIdentical) {
     const std::string image = packageImage("MCU");
     transfer(image);
