@@ -55,6 +55,12 @@ mount --bind /control /newroot/control
 mount -t proc proc /newroot/proc
 mount -t sysfs sys /newroot/sys
 mount -t devtmpfs dev /newroot/dev
+# The console aside, the guest has no serial devices for Wine to find.
+rm -f /newroot/dev/ttyS*
+ln -s /proc/self/fd /newroot/dev/fd
+ln -s /proc/self/fd/0 /newroot/dev/stdin
+ln -s /proc/self/fd/1 /newroot/dev/stdout
+ln -s /proc/self/fd/2 /newroot/dev/stderr
 mkdir -p /newroot/dev/pts /newroot/dev/shm
 mount -t devpts -o ptmxmode=666 devpts /newroot/dev/pts
 mount -t tmpfs tmpfs /newroot/dev/shm
@@ -62,9 +68,9 @@ mount -t tmpfs tmpfs /newroot/run
 mount -t tmpfs tmpfs /newroot/tmp
 say "ready after $(uptime_seconds) s"
 
-chroot /newroot /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 QV_GUEST=1 \
+chroot /newroot /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash /control/command.sh </dev/null
+    QV_GUEST=1 QV_SERIAL_DEVICES_HIDDEN=1 /bin/bash /control/command.sh </dev/null
 echo $? >/control/status
 say "command done after $(uptime_seconds) s"
 sync

@@ -10,8 +10,9 @@
 # too (what the command writes there is gone at power-off); FOLDER (default
 # build/guest/scratch) is at its own path read-write, and what the command
 # leaves there stays. COMMAND runs as root from the current directory, with
-# QV_GUEST=1 and a plain environment; its output comes out here and its exit
-# status is this script's. Needs root (mounts, packages).
+# QV_GUEST=1 and a plain environment (the guest has no serial devices, its
+# console aside, hence QV_SERIAL_DEVICES_HIDDEN=1 too); its output comes out
+# here and its exit status is this script's. Needs root (mounts, packages).
 # QV_GUEST_TIMEOUT (seconds, default 3600) bounds the whole run.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -111,8 +112,10 @@ printf 'project=%q\nscratch=%q\n' "$QV_ROOT" "$scratch" >"$control/paths.sh"
 # namespace of qemu's own: the bind holds the root file system alone, without
 # the host's /proc, /sys, /dev and other mounts beneath it (exporting those
 # would hide the guest's own, and Wine could not start), and it disappears
-# with qemu (here build/guest/host-root stays an empty folder). SMAP is off: qemu's emulation of it kills 32-bit programs at
-# their first return from the kernel.
+# with qemu (here build/guest/host-root stays an empty folder). SMAP is off:
+# qemu's emulation of it kills 32-bit programs at their first return from
+# the kernel. Without the timer check: on a busy host the emulated timer can
+# miss it, and the kernel then stops at boot.
 cpus=$(nproc)
 [ "$cpus" -gt 4 ] && cpus=4
 export QV_GUEST_CPUS=$cpus QV_GUEST_DIR=$guest QV_GUEST_KERNEL="$kernel/vmlinux"
@@ -126,7 +129,7 @@ timeout -k 10 "${QV_GUEST_TIMEOUT:-3600}" unshare --mount --propagation private 
     exec nice -n 10 qemu-system-x86_64 -accel tcg -cpu max,-smap -smp "$QV_GUEST_CPUS" -m 3G \
         -display none -monitor none -serial stdio -no-reboot -nic none \
         -kernel "$QV_GUEST_KERNEL" -initrd "$QV_GUEST_DIR/initramfs.cpio.gz" \
-        -append "console=ttyS0 panic=-1 quiet loglevel=3" \
+        -append "console=ttyS0 panic=-1 quiet loglevel=3 no_timer_check" \
         -virtfs local,path="$QV_GUEST_DIR/control",mount_tag=control,security_model=passthrough \
         -virtfs local,path="$root",mount_tag=hostroot,security_model=passthrough,readonly=on,multidevs=forbid \
         -virtfs local,path="$QV_GUEST_ROOT",mount_tag=project,security_model=passthrough,readonly=on,multidevs=forbid \
