@@ -97,9 +97,10 @@ if [ ! -f "$initramfs" ] || [ "$init" -nt "$initramfs" ] || [ "$kernel/release" 
 fi
 
 # What the guest runs: the command from here, and where the shares go.
-control="$guest/control"
-mkdir -p "$control" "$scratch" "$guest/host-root"
-rm -f "$control/status"
+# Each run has a control folder of its own, so that runs may overlap.
+mkdir -p "$guest/runs" "$scratch" "$guest/host-root"
+control=$(mktemp -d "$guest/runs/control.XXXXXX")
+trap 'rm -rf "$control"' EXIT
 printf 'project=%q\nscratch=%q\n' "$QV_ROOT" "$scratch" >"$control/paths.sh"
 {
     printf 'cd %q || exit 125\n' "$PWD"
@@ -119,7 +120,7 @@ printf 'project=%q\nscratch=%q\n' "$QV_ROOT" "$scratch" >"$control/paths.sh"
 cpus=$(nproc)
 [ "$cpus" -gt 4 ] && cpus=4
 export QV_GUEST_CPUS=$cpus QV_GUEST_DIR=$guest QV_GUEST_KERNEL="$kernel/vmlinux"
-export QV_GUEST_ROOT=$QV_ROOT QV_GUEST_SCRATCH=$scratch
+export QV_GUEST_ROOT=$QV_ROOT QV_GUEST_SCRATCH=$scratch QV_GUEST_CONTROL=$control
 start=$(date +%s)
 timeout -k 10 "${QV_GUEST_TIMEOUT:-3600}" unshare --mount --propagation private bash -c '
     set -e
@@ -130,7 +131,7 @@ timeout -k 10 "${QV_GUEST_TIMEOUT:-3600}" unshare --mount --propagation private 
         -display none -monitor none -serial stdio -no-reboot -nic none \
         -kernel "$QV_GUEST_KERNEL" -initrd "$QV_GUEST_DIR/initramfs.cpio.gz" \
         -append "console=ttyS0 panic=-1 quiet loglevel=3 no_timer_check" \
-        -virtfs local,path="$QV_GUEST_DIR/control",mount_tag=control,security_model=passthrough \
+        -virtfs local,path="$QV_GUEST_CONTROL",mount_tag=control,security_model=passthrough \
         -virtfs local,path="$root",mount_tag=hostroot,security_model=passthrough,readonly=on,multidevs=forbid \
         -virtfs local,path="$QV_GUEST_ROOT",mount_tag=project,security_model=passthrough,readonly=on,multidevs=forbid \
         -virtfs local,path="$QV_GUEST_SCRATCH",mount_tag=scratch,security_model=passthrough
