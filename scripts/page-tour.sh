@@ -25,13 +25,14 @@ if [ $# -ne 1 ]; then
 fi
 output=$(realpath -m "$1")
 # QV_TOUR_PACKAGE: the package folder to walk (default: the build's);
-# QV_TOUR_BAUD: the simulated unit's line rate (default: the real 115200).
+# QV_TOUR_BAUD: the simulated unit's line rate (default: the real 115200);
+# QV_TOUR_PREFIX: the Wine prefix (default: build/wineprefix-tour).
 package=${QV_TOUR_PACKAGE:+$(realpath -m "$QV_TOUR_PACKAGE")}
 baud=${QV_TOUR_BAUD:-115200}
 
 source "$QV_ROOT/scripts/wine-env.sh"
 [ -n "${QV_TOUR_PACKAGE:-}" ] || package=$QV_PACKAGE
-export WINEPREFIX="$QV_BUILD/wineprefix-tour"
+export WINEPREFIX="${QV_TOUR_PREFIX:-$QV_BUILD/wineprefix-tour}"
 # A wineserver of this prefix started outside would still know those devices.
 "$QV_WINESERVER" -k >/dev/null 2>&1 || true
 work=$(mktemp -d "${TMPDIR:-/tmp}/page-tour.XXXXXX")

@@ -15,6 +15,10 @@ qv_wine_prefix
 qv_wineserver_start
 ctest --test-dir "$QV_WIN_BUILD" --output-on-failure --timeout 300 || status=1
 
+# The shipped 32-bit files, executed: in a guest with a kernel of its own
+# where this one refuses 32-bit programs.
+"$QV_ROOT/scripts/test-32bit.sh" || status=1
+
 if [ -x "$QV_ROOT/scripts/fuzz.sh" ]; then
     "$QV_ROOT/scripts/fuzz.sh" 20 || status=1
 fi

@@ -32,9 +32,18 @@ qv_wine_prefix() {
         return 0
     fi
     mkdir -p "$WINEPREFIX"
-    if ! "$QV_WINE" wineboot -i >/dev/null 2>&1; then
-        echo "wineboot failed in $WINEPREFIX" >&2
-        return 1
+    # Wine's first process waits five minutes for a new prefix's boot; where
+    # the machine is slow (an emulated one) the boot outlasts that wait and
+    # the command fails while the boot goes on: it is waited for, and the
+    # command runs once more in the prefix it made.
+    local log="$WINEPREFIX/wineboot.log"
+    if ! "$QV_WINE" wineboot -i >"$log" 2>&1; then
+        "$QV_WINESERVER" -w
+        if ! "$QV_WINE" wineboot -i >>"$log" 2>&1; then
+            echo "wineboot failed in $WINEPREFIX:" >&2
+            tail -n 20 "$log" >&2
+            return 1
+        fi
     fi
     "$QV_WINESERVER" -w
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"

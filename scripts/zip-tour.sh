@@ -3,8 +3,8 @@
 # the whole wizard from there (scripts/page-tour.sh), so that a file the
 # package forgot fails the walk:
 #   zip-tour.sh ZIP OUTPUT_FOLDER
-# The simulated unit runs as fast as the pseudo-terminal goes: the point is
-# the package, not the line.
+# The simulated unit runs as fast as the pseudo-terminal goes unless
+# QV_TOUR_BAUD says otherwise: the point is the package, not the line.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 if [ $# -ne 2 ]; then
@@ -19,4 +19,4 @@ if [ ${#folders[@]} -ne 1 ] || [ ! -f "${folders[0]}QV_Upgrader.exe" ]; then
     echo "$1 does not hold one folder with QV_Upgrader.exe" >&2
     exit 1
 fi
-QV_TOUR_PACKAGE=${folders[0]} QV_TOUR_BAUD=0 "$QV_ROOT/scripts/page-tour.sh" "$2"
+QV_TOUR_PACKAGE=${folders[0]} QV_TOUR_BAUD=${QV_TOUR_BAUD:-0} "$QV_ROOT/scripts/page-tour.sh" "$2"

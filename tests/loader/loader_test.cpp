@@ -37,6 +37,35 @@ TEST(LoaderExports, AreBoundByTheirUndecoratedCNames) {
     EXPECT_EQ(library.getPercentComplete(), 0.0f);
 }
 
+// The exports keep to the convention their header declares: an export that
+// also took its arguments off the stack would move the caller's stack
+// pointer at every call, and thousands of calls from one function would run
+// it far past the function's own frame.
+TEST(LoaderExports, KeepTheCallersStackOverThousandsOfCalls) {
+    LoaderLibrary library;
+    ASSERT_NE(library.consoleMain, nullptr);
+    volatile unsigned guard[64];
+    for (volatile unsigned& word : guard)
+        word = 0x5AA5F00Du;
+    float sum = 0.0f;
+    for (int i = 0; i < 20000; ++i) {
+        library.setPercentComplete(float(i % 100));
+        sum += library.getPercentComplete();
+    }
+    // An image that does not exist: refused at once, the same way each time.
+    const char* image = "C:\\no_such_folder\\AVRq71q72_MCU_1.20.s24";
+    const std::string first = library.consoleMain("C:\\", "COM199", image, nullptr);
+    int same = 0;
+    for (int i = 0; i < 500; ++i)
+        same += first == library.consoleMain("C:\\", "COM199", image, nullptr);
+    EXPECT_NE(first.find("AVRq71q72_MCU_1.20.s24"), std::string::npos) << first;
+    EXPECT_EQ(same, 500) << first;
+    EXPECT_EQ(sum, 200.0f * 4950.0f);
+    for (const volatile unsigned& word : guard)
+        EXPECT_EQ(word, 0x5AA5F00Du);
+    library.setPercentComplete(0.0f);
+}
+
 // One transfer of the fault matrix through the library (scripts/fault-matrix.sh
 // --wine sets the port and the image); the matrix judges what it prints.
 TEST(LoaderMatrix, OneTransfer) {
@@ -133,6 +162,31 @@ TEST_F(LoaderTransfer, WritesTheImageByteForByteAndEndsAtExactlyHundred) {
     EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << report;
     library_.setPercentComplete(0.0f);
     EXPECT_EQ(library_.getPercentComplete(), 0.0f);
+}
+
+// The program's three DSP/MCU transfers one after another through one loaded
+// library, as the wizard's three passes make them.
+TEST_F(LoaderTransfer, WritesTheThreeImagesOneAfterAnother) {
+    const struct {
+        const char* part;
+        const char* name;
+        const char* flashFile;
+        std::size_t flashSize;
+    } parts[] = {{"DSP1", "DSP part 1", "dsp1.bin", 0x100000},
+                 {"DSP2", "DSP part 2", "dsp2.bin", 0x100000},
+                 {"MCU", "MCU", "mcu.bin", 0x80000}};
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.part);
+        const std::string image = packageImage(part.part);
+        transfer(image);
+        EXPECT_EQ(percent_, 100.0f) << text_;
+        expectRisingProgress(true);
+        EXPECT_NE(
+            text_.find(std::string(" ") + part.name + " written and verified on " + port_ + ": "),
+            std::string::npos)
+            << text_;
+        expectFlashHolds(image, part.flashFile, part.flashSize);
+    }
 }
 
 TEST_F(LoaderTransfer, BitErrorsAreRetriedUntilTheFlashIsIdentical) {

@@ -243,6 +243,12 @@ const TourStop kTour[] = {
 // rectangle, then waits for the caller's line saying it has been taken.
 bool AskForPicture(HWND frame, const std::string& name, HWND title) {
     ::Sleep(kSettleMs);
+    // A new page is shown before it has set its texts; the program answers a
+    // message only once it has done so. On a slow machine the title read
+    // before that would be the page template's.
+    if (!Deliver(frame, WM_NULL, 0, 0)) {
+        return false;
+    }
     RECT rect{};
     ::GetWindowRect(frame, &rect);
     std::printf("picture %s %ld %ld %ld %ld \"%s\"\n", name.c_str(), rect.left, rect.top,
