@@ -119,5 +119,8 @@ void CMainFrame::OnSysCommand(UINT nId, LPARAM lParam) {
 // A log-off, restart or shutdown in the middle of an erase or a write would
 // leave the unit without firmware: refused while a transfer runs.
 BOOL CMainFrame::OnQueryEndSession() {
-    return TheApp()->m_bBusy.load() ? FALSE : TRUE;
+    if (!TheApp()->m_bBusy.load())
+        return TRUE;
+    WriteUpgradeLog("Windows asked to end the session: refused, a transfer is running");
+    return FALSE;
 }

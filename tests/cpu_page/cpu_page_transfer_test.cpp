@@ -264,6 +264,12 @@ TEST_F(CpuPageTransfer, EndOfTheSessionIsRefusedWithItsReasonWhileATransferRuns)
         EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, request.flags), TRUE)
             << request.what;
     }
+    // Support can see that Windows asked, twice, during the transfer.
+    ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()),
+                       {"DSP part 1 transfer, attempt 1: started, .*",
+                        "Windows asked to end the session: refused, a transfer is running",
+                        "Windows asked to end the session: refused, a transfer is running",
+                        "DSP part 1 transfer, attempt 1: succeeded"});
 }
 
 TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucceeds) {
