@@ -8,6 +8,7 @@
 //
 // usage: compression_bench DRIVER.hex IMAGE...
 // (the video flash driver serves images that only the video flash holds)
+#include "bench/bench_images.h"
 #include "link/flash_job.h"
 #include "link/image_file.h"
 #include "link/posix_serial_port.h"
@@ -32,25 +33,6 @@ struct Subject {
     Image image;
 };
 
-// gzip -9 of the image's bytes, end to end without the gaps: bytes in per
-// byte out.
-double gzipRatio(const std::string& dir, const Image& image) {
-    const std::string path = dir + "/image.bin";
-    {
-        std::ofstream out(path, std::ios::binary);
-        for (const Segment& segment : image.segments)
-            out.write(reinterpret_cast<const char*>(segment.data.data()),
-                      std::streamsize(segment.data.size()));
-    }
-    const std::string command = "gzip -9 -n -c '" + path + "' | wc -c";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    unsigned long compressed = 0;
-    if (pipe == nullptr || std::fscanf(pipe, "%lu", &compressed) != 1 || compressed == 0)
-        throw std::runtime_error("gzip failed");
-    ::pclose(pipe);
-    return double(image.totalBytes()) / double(compressed);
-}
-
 // Seconds one whole flash job takes: greeting, erase, write, verify, finish.
 double flashJob(const std::string& dir, const Image& image, const Image& driver, bool inflate,
                 LinkStats& stats) {
@@ -73,20 +55,6 @@ double flashJob(const std::string& dir, const Image& image, const Image& driver,
     }
     stats = client.stats();
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-Image randomImage(std::size_t size) {
-    std::vector<std::uint8_t> bytes(size);
-    std::uint64_t x = 88172645463325252ull;
-    for (auto& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        b = std::uint8_t(x >> 32);
-    }
-    Image image;
-    image.segments.push_back({0, std::move(bytes)});
-    return image;
 }
 
 } // namespace
