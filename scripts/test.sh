@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: host tests natively, Windows tests
-# under Wine with one wineserver for the whole run, then a short fuzz run.
+# under Wine with one wineserver for the whole run, the shipped 32-bit files
+# (in a guest where this kernel refuses them), then a short fuzz run.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$QV_ROOT/scripts/build.sh"
