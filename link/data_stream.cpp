@@ -151,8 +151,10 @@ void DataStream::sendErasesAhead() {
     std::size_t erasing = 0;
     for (const auto& item : inFlight_)
         erasing += item.second.kind == Kind::Erase;
-    const std::uint64_t front =
-        pending_.empty() ? std::numeric_limits<std::uint64_t>::max() : pending_.front().address;
+    // With no data left to send, the erases left (of sectors past the data)
+    // all go.
+    const bool dataLeft = !pending_.empty();
+    const std::uint64_t front = dataLeft ? pending_.front().address : 0;
     while (nextErase_ < erases_.size() && erasing < kErasesInFlight) {
         ErasePiece& piece = erases_[nextErase_];
         // Erases ahead of plain frames stay within their shorter window, or
@@ -160,7 +162,7 @@ void DataStream::sendErasesAhead() {
         const bool deflating = deflate_ && front >= plainUntil_;
         const std::uint64_t ahead = (deflating ? deflatedWorkLimit_ : workLimit_) +
                                     std::uint64_t(piece.length) * kErasePiecesAhead;
-        if (piece.address > front + ahead)
+        if (dataLeft && piece.address > front + ahead)
             return;
         piece.sent = true;
         ++nextErase_;

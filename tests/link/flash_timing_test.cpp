@@ -69,6 +69,28 @@ TEST(FlashTiming, RunsOfErasedBytesThatCompressAHundredfoldStayPaced) {
     expectFlashHolds(sim.flash("mcu.bin"), image, kMcuFlash);
 }
 
+// The erase of the whole flash erases sectors that hold no byte of the
+// image too, also those past the last one.
+TEST(FlashTiming, ErasesOfSectorsPastTheDataAreCarriedOut) {
+    std::vector<std::uint8_t> old(kMcuFlash, 0xFF);
+    std::fill_n(old.begin() + 0x40000, 0x2000, 0x5A);
+    SimProcess sim({"--erase-ms", "40"});
+    ASSERT_TRUE(sim.stop());
+    std::ofstream(sim.flashDir() + "/mcu.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(old.data()), std::streamsize(old.size()));
+    sim.restart({"--erase-ms", "40"});
+    const Image image = compressibleImage(0x3000);
+    {
+        PosixSerialPort port(sim.port());
+        LinkClient client(port);
+        client.hello(Target::Mcu);
+        client.write(image.segments, Progress(), {{0x2000, 0x3000}, {0x40000, 0x2000}});
+        client.finish();
+    }
+    ASSERT_TRUE(sim.stop());
+    expectFlashHolds(sim.flash("mcu.bin"), image, kMcuFlash);
+}
+
 // Any two faults on one request, each hitting the request or its answer.
 TEST(FlashTiming, EveryRequestRidesOutTwoFaults) {
     const struct {
