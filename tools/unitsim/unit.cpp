@@ -107,13 +107,10 @@ void Unit::receive(const std::uint8_t* data, std::size_t size, std::vector<Answe
 
 bool Unit::completesResponseTest(std::uint8_t byte) {
     std::memmove(recent_, recent_ + 1, sizeof recent_ - 1);
-    std::memmove(recentStartsRun_, recentStartsRun_ + 1, sizeof recentStartsRun_ - 1);
     recent_[sizeof recent_ - 1] = byte;
-    recentStartsRun_[sizeof recent_ - 1] = atRunStart_;
-    atRunStart_ = byte == qvlink::kFrameDelimiter;
-    // Its zero bytes end a run of their own, so it can never be part of a frame.
-    if (!recentStartsRun_[0] ||
-        !std::equal(std::begin(recent_), std::end(recent_), std::begin(qvlink::kResponseTest)))
+    // Its two zero bytes in a row can only lie between frames, whatever came
+    // before it (a frame cut short included).
+    if (!std::equal(std::begin(recent_), std::end(recent_), std::begin(qvlink::kResponseTest)))
         return false;
     std::fill(std::begin(recent_), std::end(recent_), 0);
     return true;

@@ -81,11 +81,8 @@ private:
     // sent again (its answer was lost) is answered Ok once more.
     std::optional<std::uint8_t> finishedSeq_;
     qvlink::FrameDecoder decoder_;
-    // The last bytes received, each with whether it began a run after a
-    // frame delimiter: the response test is a run of its own.
+    // The last bytes received, for the response test.
     std::uint8_t recent_[5] = {};
-    bool recentStartsRun_[5] = {};
-    bool atRunStart_ = true;
     std::optional<qvlink::Target> session_;
     std::map<qvlink::Target, std::unique_ptr<FlashStore>> flashes_;
     std::size_t framesRejected_ = 0;
