@@ -22,14 +22,18 @@ constexpr int kTimeoutsBeforeSilence = 2;
 // Address and length before the bytes of a plain data frame.
 constexpr std::size_t kDataHeaderBytes = 4;
 // The erases of sectors ahead of the data: in pieces of at least this many
-// bytes (whole sectors), at most four in flight, as far ahead of the next
-// data byte as the bytes to program in flight reach, and two pieces more.
+// bytes (whole sectors), each sent once the next data byte is this many
+// pieces before it. The unit works in line order, so an erase needs only to
+// go before the data of its sectors; sent earlier, it would hold up the
+// answers to the data before it.
 constexpr std::uint32_t kErasePiece = 16 * 1024;
-constexpr std::size_t kErasesInFlight = 4;
-constexpr std::size_t kErasePiecesAhead = 2;
+constexpr std::size_t kErasePiecesAhead = 1;
 // The time-out of the oldest frame in flight lies between these.
 constexpr std::chrono::milliseconds kShortestTimeout(300);
 constexpr std::chrono::milliseconds kLongestTimeout(8000);
+// Each time-out doubles the time-out, up to this many times, until an
+// answer is measured again.
+constexpr int kMostBackoff = 4;
 
 std::uint8_t replyType(Command command) {
     return std::uint8_t(command) | kReplyFlag;
@@ -45,8 +49,7 @@ bool inflates(const UnitInfo& unit) {
 
 DataStream::DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings& settings,
                        Command command)
-    : link_(link), unit_(unit), settings_(settings), command_(command),
-      timer_(std::chrono::milliseconds(1000), kShortestTimeout, kLongestTimeout) {
+    : link_(link), unit_(unit), settings_(settings), command_(command), timer_(kShortestTimeout) {
     blockSize_ = std::max<std::size_t>(1, std::min<std::size_t>(settings.block, unit.maxBlock));
     window_ = std::size_t(std::max(1, std::min<int>(settings.window, unit.window)));
     workLimit_ = window_ * blockSize_;
@@ -67,8 +70,7 @@ DataStream::DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings
     // twice over.
     const auto initial =
         std::chrono::milliseconds(2 * lineMs(std::max(windowBytes_, deflatedWindowBytes_)) + 400);
-    timer_ = RoundTripTimer(std::max(initial, kShortestTimeout), kShortestTimeout,
-                            std::max(initial, kLongestTimeout));
+    timer_ = RoundTripTimer(std::max<RoundTripTimer::Duration>(initial, kShortestTimeout));
 }
 
 DataStream::~DataStream() = default;
@@ -77,6 +79,14 @@ int DataStream::lineMs(std::size_t bytes) const {
     if (settings_.baud <= 0)
         return 0;
     return int(std::uint64_t(bytes) * 10000 / std::uint64_t(settings_.baud));
+}
+
+DataStream::Clock::time_point DataStream::crossLine(std::size_t lineBytes, Clock::time_point sent) {
+    const std::uint64_t micros =
+        settings_.baud > 0 ? std::uint64_t(lineBytes) * 10000000 / std::uint64_t(settings_.baud)
+                           : 0;
+    lineFree_ = std::max(lineFree_, sent) + std::chrono::microseconds(micros);
+    return lineFree_;
 }
 
 DataStream::Clock::duration DataStream::eraseTime(const Block& range) const {
@@ -103,7 +113,7 @@ void DataStream::run(const std::vector<Segment>& segments, const std::vector<Sec
         }
     }
 
-    lastHeard_ = lastAnswer_ = Clock::now();
+    lineFree_ = lastHeard_ = lastAnswer_ = Clock::now();
     if (progress)
         progress(0, total_);
     while (!pending_.empty() || !inFlight_.empty() || nextErase_ < erases_.size()) {
@@ -148,36 +158,79 @@ void DataStream::fill() {
 }
 
 void DataStream::sendErasesAhead() {
-    std::size_t erasing = 0;
-    for (const auto& item : inFlight_)
-        erasing += item.second.kind == Kind::Erase;
     // With no data left to send, the erases left (of sectors past the data)
     // all go.
     const bool dataLeft = !pending_.empty();
     const std::uint64_t front = dataLeft ? pending_.front().address : 0;
-    while (nextErase_ < erases_.size() && erasing < kErasesInFlight) {
+    while (nextErase_ < erases_.size()) {
         ErasePiece& piece = erases_[nextErase_];
-        // Erases ahead of plain frames stay within their shorter window, or
-        // the unit would erase while that window runs dry.
-        const bool deflating = deflate_ && front >= plainUntil_;
-        const std::uint64_t ahead = (deflating ? deflatedWorkLimit_ : workLimit_) +
-                                    std::uint64_t(piece.length) * kErasePiecesAhead;
+        const std::uint64_t ahead = std::uint64_t(piece.length) * kErasePiecesAhead;
         if (dataLeft && piece.address > front + ahead)
             return;
         piece.sent = true;
         ++nextErase_;
-        ++erasing;
         transmit(enter(Kind::Erase, {piece.address, nullptr, piece.length}, 0));
     }
 }
 
 std::size_t DataStream::erasedAhead(std::uint32_t address) const {
     for (const ErasePiece& piece : erases_) {
-        if (piece.done || std::uint64_t(piece.address) + piece.length <= address)
+        if (piece.sent || std::uint64_t(piece.address) + piece.length <= address)
             continue;
         return piece.address <= address ? 0 : piece.address - address;
     }
     return std::numeric_limits<std::size_t>::max();
+}
+
+bool DataStream::awaitsErase(const Block& block) const {
+    return std::any_of(erases_.begin(), erases_.end(), [&block](const ErasePiece& piece) {
+        return !piece.done && piece.address < std::uint64_t(block.address) + block.size &&
+               block.address < std::uint64_t(piece.address) + piece.length;
+    });
+}
+
+void DataStream::redoAfterErase(const InFlight& erase) {
+    const auto inside = [&erase](const Block& block) {
+        return erase.block.address < std::uint64_t(block.address) + block.size &&
+               block.address < std::uint64_t(erase.block.address) + erase.block.size;
+    };
+    std::vector<Block> again;
+    for (auto item = unconfirmed_.begin(); item != unconfirmed_.end();) {
+        if (inside(*item)) {
+            done_ -= item->size;
+            again.push_back(*item);
+            item = unconfirmed_.erase(item);
+        } else {
+            ++item;
+        }
+    }
+    for (auto item = inFlight_.begin(); item != inFlight_.end();) {
+        if (item->second.kind != Kind::Erase && item->second.order < erase.order &&
+            inside(item->second.block)) {
+            again.push_back(item->second.block);
+            item = inFlight_.erase(item);
+        } else {
+            ++item;
+        }
+    }
+    requeue(std::move(again));
+}
+
+void DataStream::requeue(std::vector<Block> blocks) {
+    // From the last, so that each joins the ones after it.
+    std::sort(blocks.begin(), blocks.end(),
+              [](const Block& a, const Block& b) { return a.address > b.address; });
+    for (const Block& block : blocks) {
+        auto at = std::find_if(pending_.begin(), pending_.end(), [&block](const Block& next) {
+            return next.address > block.address;
+        });
+        // Joined to the block after it when it ends where that one begins.
+        if (at != pending_.end() && block.address + block.size == at->address &&
+            block.data + block.size == at->data)
+            *at = {block.address, block.data, block.size + at->size};
+        else
+            pending_.insert(at, block);
+    }
 }
 
 bool DataStream::roomFor(std::size_t work, std::size_t lineBytes, bool deflated) const {
@@ -217,7 +270,9 @@ bool DataStream::sendDeflated(std::size_t most) {
     const std::uint8_t seq = enter(Kind::Deflated, block, piece.budget);
     InFlight& entry = inFlight_.at(seq);
     entry.sends = 1;
+    const Clock::time_point sent = Clock::now();
     entry.lineBytes = link_.send(std::uint8_t(Command::DataZ), seq, piece.payload);
+    entry.arrivesAt = crossLine(entry.lineBytes, sent);
     LinkStats& stats = link_.stats();
     ++stats.deflatedFrames;
     stats.deflatedBytes += piece.deflated;
@@ -237,14 +292,8 @@ void DataStream::sendPlain(std::size_t most) {
 
 std::uint8_t DataStream::enter(Kind kind, const Block& block, std::size_t budget) {
     const std::uint8_t seq = link_.nextSeq();
-    Clock::duration eraseAhead{};
-    for (const auto& item : inFlight_) {
-        if (item.second.kind == Kind::Erase)
-            eraseAhead += eraseTime(item.second.block);
-    }
-    inFlight_[seq] =
-        InFlight{kind,   block,          Clock::now(),        0,         ++transmissions_,
-                 budget, std::size_t(0), kind != Kind::Erase, eraseAhead};
+    inFlight_[seq] = InFlight{kind,   block,          Clock::now(),       0, ++transmissions_,
+                              budget, std::size_t(0), kind != Kind::Erase};
     return seq;
 }
 
@@ -266,6 +315,8 @@ void DataStream::transmit(std::uint8_t seq) {
         transmitOnce(first);
         return;
     }
+    if (entry.sends >= settings_.maxSends && entry.kind == Kind::Erase)
+        throw LinkError("The unit did not answer erase.");
     if (entry.sends >= settings_.maxSends)
         throw LinkError("The unit kept losing data: the transfer was given up after " +
                         std::to_string(settings_.maxSends) + " tries of one block.");
@@ -278,7 +329,6 @@ void DataStream::transmitOnce(std::uint8_t seq) {
     InFlight& entry = inFlight_.at(seq);
     if (++entry.sends > 1)
         entry.measurable = false;
-    entry.sentAt = Clock::now();
     entry.order = ++transmissions_;
     PayloadWriter writer;
     writer.u32(entry.block.address);
@@ -287,7 +337,11 @@ void DataStream::transmitOnce(std::uint8_t seq) {
     else
         writer.bytes(entry.block.data, entry.block.size);
     const Command command = entry.kind == Kind::Erase ? Command::Erase : command_;
+    const Clock::time_point sent = Clock::now();
     entry.lineBytes = link_.send(std::uint8_t(command), seq, writer.take());
+    entry.arrivesAt = crossLine(entry.lineBytes, sent);
+    if (entry.kind == Kind::Erase && entry.sends > 1)
+        redoAfterErase(entry);
 }
 
 void DataStream::lose(std::uint8_t seq) {
@@ -327,16 +381,7 @@ void DataStream::restartStream(std::uint8_t seq) {
             ++item;
         }
     }
-    std::sort(again.begin(), again.end(),
-              [](const Block& a, const Block& b) { return a.address > b.address; });
-    for (const Block& block : again) {
-        // Joined to the first pending block when it ends where that one begins.
-        if (!pending_.empty() && block.address + block.size == pending_.front().address &&
-            block.data + block.size == pending_.front().data)
-            pending_.front() = {block.address, block.data, block.size + pending_.front().size};
-        else
-            pending_.push_front(block);
-    }
+    requeue(std::move(again));
 }
 
 void DataStream::take(const Frame& frame) {
@@ -373,6 +418,15 @@ void DataStream::acknowledge(std::uint8_t seq, const Frame& frame) {
         loseSentBefore(entry.order + 1);
         return;
     }
+    // Data that met bytes not yet erased went in before its erase, which
+    // was lost: the erase goes again (an answer tells that the frames sent
+    // before it were lost), and this data after it.
+    if (status == Status::NotErased && entry.kind != Kind::Erase && awaitsErase(entry.block)) {
+        inFlight_.erase(seq);
+        requeue({entry.block});
+        loseSentBefore(entry.order);
+        return;
+    }
     if (status != Status::Ok && entry.kind == Kind::Erase)
         throw LinkError(std::string("The unit failed to erase the flash: ") + statusText(status) +
                         ".");
@@ -381,10 +435,14 @@ void DataStream::acknowledge(std::uint8_t seq, const Frame& frame) {
                         (command_ == Command::RamData ? "driver data" : "data") + ": " +
                         statusText(status) + ".");
     const Clock::time_point now = Clock::now();
-    // What the erases ahead of it took is not the link's round trip.
-    if (entry.measurable)
+    // The unit's time for this frame alone: from its arrival, or from the
+    // answer before it if the unit was still busy then; per KiB of its work.
+    if (entry.measurable) {
+        backoff_ = 1;
         timer_.measured(std::chrono::duration_cast<RoundTripTimer::Duration>(
-            std::max<Clock::duration>(now - entry.sentAt - entry.eraseAhead, {})));
+            std::max<Clock::duration>(now - std::max(entry.arrivesAt, lastAnswer_), {}) /
+            workKiB(entry)));
+    }
     lastAnswer_ = now;
     inFlight_.erase(seq);
     if (entry.kind == Kind::Erase) {
@@ -392,8 +450,14 @@ void DataStream::acknowledge(std::uint8_t seq, const Frame& frame) {
             if (piece.address == entry.block.address)
                 piece.done = true;
         }
+        unconfirmed_.erase(
+            std::remove_if(unconfirmed_.begin(), unconfirmed_.end(),
+                           [this](const Block& block) { return !awaitsErase(block); }),
+            unconfirmed_.end());
     } else {
         done_ += entry.block.size;
+        if (awaitsErase(entry.block))
+            unconfirmed_.push_back(entry.block);
         if (entry.kind == Kind::Deflated)
             deflate_->delivered(entry.block.address);
         if (*progress_)
@@ -415,10 +479,22 @@ DataStream::Clock::time_point DataStream::oldestDeadline(std::uint8_t& seq) cons
     const Clock::time_point now = Clock::now();
     if (oldest == nullptr)
         return now + std::chrono::milliseconds(settings_.silenceLimitMs);
+    return std::max(oldest->arrivesAt, lastAnswer_) + backoff_ * timeoutOf(*oldest);
+}
+
+double DataStream::workKiB(const InFlight& entry) {
+    return entry.kind == Kind::Erase ? 1.0 : std::max(1.0, double(entry.block.size) / 1024);
+}
+
+DataStream::Clock::duration DataStream::timeoutOf(const InFlight& entry) const {
     Clock::duration wait = timer_.timeout();
-    if (oldest->kind == Kind::Erase)
-        wait += eraseTime(oldest->block);
-    return std::max(oldest->sentAt, lastAnswer_) + wait;
+    if (timer_.hasMeasured())
+        wait = std::clamp<Clock::duration>(
+            std::chrono::duration_cast<Clock::duration>(timer_.timeout() * workKiB(entry)),
+            kShortestTimeout, kLongestTimeout);
+    if (entry.kind == Kind::Erase)
+        wait += eraseTime(entry.block);
+    return wait;
 }
 
 void DataStream::checkOldest() {
@@ -429,10 +505,8 @@ void DataStream::checkOldest() {
         return;
     // Nothing at all from the unit for this long ends the transfer.
     const InFlight& oldest = inFlight_.at(seq);
-    Clock::duration silence = std::max<Clock::duration>(
-        std::chrono::milliseconds(settings_.silenceLimitMs), 2 * timer_.measuredTimeout());
-    if (oldest.kind == Kind::Erase)
-        silence += eraseTime(oldest.block);
+    const Clock::duration silence = std::max<Clock::duration>(
+        std::chrono::milliseconds(settings_.silenceLimitMs), 2 * timeoutOf(oldest));
     // The oldest frame has had its sends that ride out two faults.
     const bool silent = now - lastHeard_ >= silence && timeoutsUnheard_ >= kTimeoutsBeforeSilence;
     if (silent && oldest.kind == Kind::Erase)
@@ -442,7 +516,7 @@ void DataStream::checkOldest() {
                         " of " + std::to_string(total_) + " bytes acknowledged).");
     ++link_.stats().timeouts;
     ++timeoutsUnheard_;
-    timer_.timedOut();
+    backoff_ = std::min(2 * backoff_, kMostBackoff);
     // The oldest goes again; its answer tells which of the others were lost.
     lose(seq);
 }

@@ -28,22 +28,21 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 //
 // The unit handles frames in line order and answers each when its work is
 // done, so the PC keeps in flight no more than the unit can program within
-// the time-out: a window of plain blocks' worth of bytes to program, or two
-// of the largest compressed frames the unit takes (the bytes a compressed
-// frame inflates to count, not its line bytes), and no more line bytes
-// than a window of plain frames. The time-out runs for the
-// oldest frame in flight only, from its send or from the last answer, so a
-// frame that is merely late behind others is not sent again while answers
-// still come; its length comes from measured answer times.
+// the time-out: a window of plain blocks' worth of bytes to program, or a
+// window of the largest compressed frames the unit takes (the bytes a
+// compressed frame inflates to count, not its line bytes). The time-out
+// runs for the oldest frame in flight only, from its send or from the last
+// answer, so a frame that is merely late behind others is not sent again
+// while answers still come; its length comes from measured answer times.
 class DataStream {
 public:
     DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings& settings,
                Command command);
     ~DataStream();
 
-    // Sends the segments; the erase ranges go ahead of the data in them,
-    // and no byte goes into a sector before the unit has confirmed its
-    // erase.
+    // Sends the segments; the erase ranges go ahead of the data in them:
+    // no byte goes into a sector before its erase, and an erase that goes
+    // again takes the data sent into its sectors before it along.
     void run(const std::vector<Segment>& segments, const std::vector<SectorRange>& erase,
              const Progress& progress);
 
@@ -57,14 +56,13 @@ private:
     enum class Kind { Plain, Deflated, Erase };
     struct InFlight {
         Kind kind;
-        Block block; // the data bytes; an erase: its range, no data
-        Clock::time_point sentAt;
+        Block block;                 // the data bytes; an erase: its range, no data
+        Clock::time_point arrivesAt; // its last sent byte at the unit, by the line rate
         int sends;
-        std::uint64_t order;        // position in the sequence of all transmissions
-        std::size_t budget;         // a compressed frame: the deflate budget it was cut to
-        std::size_t lineBytes;      // of its last transmission
-        bool measurable;            // sent once: its answer time counts
-        Clock::duration eraseAhead; // erase time of the erases in flight when it went
+        std::uint64_t order;   // position in the sequence of all transmissions
+        std::size_t budget;    // a compressed frame: the deflate budget it was cut to
+        std::size_t lineBytes; // of its last transmission
+        bool measurable;       // sent once: its answer time counts
     };
     struct ErasePiece {
         std::uint32_t address;
@@ -76,8 +74,15 @@ private:
     void fill();
     void sendErasesAhead();
     // Bytes from `address` that may go now: up to the first sector whose
-    // erase the unit has not confirmed.
+    // erase has not gone out yet.
     std::size_t erasedAhead(std::uint32_t address) const;
+    // True while an erase of a sector the block touches is unanswered.
+    bool awaitsErase(const Block& block) const;
+    // An erase that went again wipes what the unit wrote into its sectors
+    // before: the data frames into them sent earlier go again after it.
+    void redoAfterErase(const InFlight& erase);
+    // Puts blocks back among the pending ones, in address order.
+    void requeue(std::vector<Block> blocks);
     bool roomFor(std::size_t work, std::size_t lineBytes, bool deflated) const;
     bool sendDeflated(std::size_t most);
     void sendPlain(std::size_t most);
@@ -92,6 +97,15 @@ private:
     void checkOldest();
     Clock::time_point oldestDeadline(std::uint8_t& seq) const;
     Clock::duration eraseTime(const Block& range) const;
+    // The KiB to program that a measured time is divided by: at least one.
+    static double workKiB(const InFlight& entry);
+    // The time-out of a frame, from its arrival or the last answer, before
+    // any doubling: the unit's time per KiB times its work, between a floor
+    // and a ceiling, and an erase's time on top.
+    Clock::duration timeoutOf(const InFlight& entry) const;
+    // When bytes handed to the port at `sent` reach the unit, behind those
+    // still on the line.
+    Clock::time_point crossLine(std::size_t lineBytes, Clock::time_point sent);
     int lineMs(std::size_t bytes) const;
 
     FrameLink& link_;
@@ -111,13 +125,18 @@ private:
     std::size_t deflatedWorkLimit_ = 0;
     std::size_t deflatedWindowBytes_ = 0;
     std::map<std::uint8_t, InFlight> inFlight_;
+    // Acknowledged data in sectors whose erase is still unanswered: an erase
+    // that goes again would wipe them.
+    std::vector<Block> unconfirmed_;
     std::size_t done_ = 0;
     std::size_t total_ = 0;
     std::uint64_t transmissions_ = 0;
+    Clock::time_point lineFree_; // the line has carried every byte sent
     Clock::time_point lastHeard_;
     Clock::time_point lastAnswer_;
     int timeoutsUnheard_ = 0; // since the last frame from the unit
     RoundTripTimer timer_;
+    int backoff_ = 1; // the time-out doubled by time-outs since the last measurement
     std::unique_ptr<DeflateStream> deflate_; // for a unit that inflates
     std::size_t maxInflated_ = 0;
     std::uint64_t plainUntil_ = 0; // bytes before this that did not shrink go plain

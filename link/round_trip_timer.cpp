@@ -1,39 +1,22 @@
 #include "link/round_trip_timer.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace qvlink {
 
-RoundTripTimer::RoundTripTimer(Duration initial, Duration floor, Duration ceiling)
-    : floor_(floor), ceiling_(std::max(floor, ceiling)), timeout_(initial),
-      measuredTimeout_(initial) {
-    set(double(initial.count()));
-    measuredTimeout_ = timeout_;
-}
+RoundTripTimer::RoundTripTimer(Duration initial) : timeout_(initial) {}
 
-void RoundTripTimer::measured(Duration roundTrip) {
-    const double sample = double(roundTrip.count());
+void RoundTripTimer::measured(Duration sample) {
+    const double value = double(sample.count());
     if (!measuredOnce_) {
-        srtt_ = sample;
-        rttvar_ = sample / 2;
+        srtt_ = value;
+        rttvar_ = value / 2;
         measuredOnce_ = true;
     } else {
-        rttvar_ = 0.75 * rttvar_ + 0.25 * std::fabs(srtt_ - sample);
-        srtt_ = 0.875 * srtt_ + 0.125 * sample;
+        rttvar_ = 0.75 * rttvar_ + 0.25 * std::fabs(srtt_ - value);
+        srtt_ = 0.875 * srtt_ + 0.125 * value;
     }
-    set(srtt_ + 4 * rttvar_);
-    measuredTimeout_ = timeout_;
-}
-
-void RoundTripTimer::timedOut() {
-    set(std::min(2.0 * double(timeout_.count()), 4.0 * double(measuredTimeout_.count())));
-}
-
-void RoundTripTimer::set(double milliseconds) {
-    const double bounded =
-        std::clamp(milliseconds, double(floor_.count()), double(ceiling_.count()));
-    timeout_ = Duration(std::chrono::milliseconds::rep(std::ceil(bounded)));
+    timeout_ = Duration(Duration::rep(std::ceil(srtt_ + 4 * rttvar_)));
 }
 
 } // namespace qvlink

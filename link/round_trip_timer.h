@@ -4,33 +4,26 @@
 
 namespace qvlink {
 
-// The resend time-out of a window of frames, from the answer times measured
-// on this link: a smoothed round trip and its variation, as TCP keeps them
-// (the time-out is the round trip plus four variations, held between a
-// floor and a ceiling). Each time-out doubles it, up to four times what the
-// measurements give, until a new measurement comes; resent frames are never
-// measured, since their answer may be to either send.
+// A time-out from times measured on a link: a smoothed time and its
+// variation, as TCP keeps them (the time-out is the smoothed time plus four
+// variations). The caller decides what one measurement stands for (the data
+// stream: the unit's time per KiB of work) and never measures an answer
+// that may be to either of two sends.
 class RoundTripTimer {
 public:
-    using Duration = std::chrono::milliseconds;
+    using Duration = std::chrono::microseconds;
 
-    RoundTripTimer(Duration initial, Duration floor, Duration ceiling);
+    // `initial` until the first measurement.
+    explicit RoundTripTimer(Duration initial);
 
-    void measured(Duration roundTrip);
-    void timedOut();
+    void measured(Duration sample);
+    bool hasMeasured() const { return measuredOnce_; }
     Duration timeout() const { return timeout_; }
-    // The time-out the measurements give, before any doubling.
-    Duration measuredTimeout() const { return measuredTimeout_; }
-    // The smoothed round trip; zero before the first measurement.
-    Duration smoothed() const { return Duration(std::chrono::milliseconds::rep(srtt_)); }
+    // The smoothed time; zero before the first measurement.
+    Duration smoothed() const { return Duration(Duration::rep(srtt_)); }
 
 private:
-    void set(double milliseconds);
-
-    Duration floor_;
-    Duration ceiling_;
     Duration timeout_;
-    Duration measuredTimeout_;
     double srtt_ = 0;
     double rttvar_ = 0;
     bool measuredOnce_ = false;

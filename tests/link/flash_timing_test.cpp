@@ -25,6 +25,15 @@ Image compressibleImage(std::size_t size) {
     return image;
 }
 
+// Restarts the unit with `held` in its MCU flash.
+void holdInFlash(SimProcess& sim, const std::vector<std::uint8_t>& held,
+                 const std::vector<std::string>& options) {
+    ASSERT_TRUE(sim.stop());
+    std::ofstream(sim.flashDir() + "/mcu.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(held.data()), std::streamsize(held.size()));
+    sim.restart(options);
+}
+
 LinkStats flash(SimProcess& sim, const Image& image, const LinkSettings& settings = {}) {
     PosixSerialPort port(sim.port());
     LinkClient client(port, settings);
@@ -74,11 +83,8 @@ TEST(FlashTiming, RunsOfErasedBytesThatCompressAHundredfoldStayPaced) {
 TEST(FlashTiming, ErasesOfSectorsPastTheDataAreCarriedOut) {
     std::vector<std::uint8_t> old(kMcuFlash, 0xFF);
     std::fill_n(old.begin() + 0x40000, 0x2000, 0x5A);
-    SimProcess sim({"--erase-ms", "40"});
-    ASSERT_TRUE(sim.stop());
-    std::ofstream(sim.flashDir() + "/mcu.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(old.data()), std::streamsize(old.size()));
-    sim.restart({"--erase-ms", "40"});
+    SimProcess sim({});
+    holdInFlash(sim, old, {"--erase-ms", "40"});
     const Image image = compressibleImage(0x3000);
     {
         PosixSerialPort port(sim.port());
@@ -89,6 +95,43 @@ TEST(FlashTiming, ErasesOfSectorsPastTheDataAreCarriedOut) {
     }
     ASSERT_TRUE(sim.stop());
     expectFlashHolds(sim.flash("mcu.bin"), image, kMcuFlash);
+}
+
+// Data goes into a sector right behind its erase, before the erase is
+// answered. An erase lost on the way, or whose answer is lost, goes again,
+// and the data sent before it goes again after it: on a unit that holds
+// other firmware that data met bytes not erased, on a blank one it was
+// written and the erase sent again wiped it.
+TEST(FlashTiming, AnEraseSentAgainTakesTheDataSentBeforeItAlong) {
+    const std::vector<std::vector<std::string>> faults = {
+        {"--damage", "erase:1:frame"},
+        {"--drop-answer", "erase:1"},
+        {"--damage", "erase:2:header"},
+        {"--damage", "erase:2:frame", "--drop-answer", "erase:3"},
+    };
+    const Image image = compressibleImage(40 * 1024);
+    for (const bool blank : {false, true}) {
+        for (const auto& fault : faults) {
+            std::string what = blank ? "blank unit:" : "unit with other firmware:";
+            for (const std::string& word : fault)
+                what += " " + word;
+            SCOPED_TRACE(what);
+            std::vector<std::string> options = {"--program-rate", "40000"};
+            options.insert(options.end(), fault.begin(), fault.end());
+            const std::vector<std::uint8_t> held(kMcuFlash, blank ? 0xFF : 0x5A);
+            SimProcess sim({});
+            holdInFlash(sim, held, options);
+            LinkStats stats;
+            EXPECT_NO_THROW(stats = flash(sim, image));
+            EXPECT_GT(stats.resends, 0u);
+            ASSERT_TRUE(sim.stop());
+            // The image fills whole sectors; the others keep what they held.
+            std::vector<std::uint8_t> expected = held;
+            std::copy(image.segments[0].data.begin(), image.segments[0].data.end(),
+                      expected.begin() + image.segments[0].address);
+            EXPECT_TRUE(sim.flash("mcu.bin") == expected);
+        }
+    }
 }
 
 // Any two faults on one request, each hitting the request or its answer.

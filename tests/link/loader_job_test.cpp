@@ -46,10 +46,11 @@ TEST_F(LoaderJob, AnImageBeyondTheUnitsFlashIsRefusedBeforeThePortOpens) {
                     "Nothing was sent to the unit.\r\n");
 }
 
-// A unit that erases but whose answers to the erases never arrive.
+// A unit that erases but whose answers to the erases never arrive: every
+// answer to the eight sends of each of two erases is lost.
 std::vector<std::string> unansweredErases() {
     std::vector<std::string> options = {"--baud", "0"};
-    for (int n = 1; n <= 8; ++n)
+    for (int n = 1; n <= 16; ++n)
         options.insert(options.end(), {"--drop-answer", "erase:" + std::to_string(n)});
     return options;
 }
