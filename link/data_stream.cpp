@@ -509,8 +509,6 @@ void DataStream::checkOldest() {
         std::chrono::milliseconds(settings_.silenceLimitMs), 2 * timeoutOf(oldest));
     // The oldest frame has had its sends that ride out two faults.
     const bool silent = now - lastHeard_ >= silence && timeoutsUnheard_ >= kTimeoutsBeforeSilence;
-    if (silent && oldest.kind == Kind::Erase)
-        throw LinkError("The unit did not answer erase.");
     if (silent)
         throw LinkError("The unit stopped answering during the transfer (" + std::to_string(done_) +
                         " of " + std::to_string(total_) + " bytes acknowledged).");

@@ -46,11 +46,12 @@ TEST_F(LoaderJob, AnImageBeyondTheUnitsFlashIsRefusedBeforeThePortOpens) {
                     "Nothing was sent to the unit.\r\n");
 }
 
-// A unit that erases but whose answers to the erases never arrive: every
-// answer to the eight sends of each of two erases is lost.
+// A unit that erases but whose answers to the erases never arrive: the
+// first erase goes eight times, and each later answer to data sends the
+// erases before it again, so many more than eight are lost.
 std::vector<std::string> unansweredErases() {
     std::vector<std::string> options = {"--baud", "0"};
-    for (int n = 1; n <= 16; ++n)
+    for (int n = 1; n <= 64; ++n)
         options.insert(options.end(), {"--drop-answer", "erase:" + std::to_string(n)});
     return options;
 }
