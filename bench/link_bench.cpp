@@ -4,7 +4,6 @@
 // cable pulled at 90 %, and writing an image the unit already holds. Host
 // side: the PC end is the protocol client over the pseudo-terminal. Prints
 // figures; asserts nothing.
-#include "link/crc32.h"
 #include "link/flash_job.h"
 #include "link/image_file.h"
 #include "link/posix_serial_port.h"
@@ -65,9 +64,14 @@ private:
     pid_t pid_;
 };
 
+struct Run {
+    double seconds;        // of the whole job
+    std::size_t lineBytes; // the PC sent
+};
+
 // The whole erase and write, as for a unit that cannot tell its sector
-// CRC-32s; returns the seconds of the whole job.
-double protocolRun(const std::string& dir, const qvlink::Image& image) {
+// CRC-32s.
+Run protocolRun(const std::string& dir, const qvlink::Image& image) {
     Simulator sim(dir, {"--without", "sector-crcs"});
     qvlink::PosixSerialPort port(sim.port());
     qvlink::LinkClient client(port);
@@ -94,7 +98,7 @@ double protocolRun(const std::string& dir, const qvlink::Image& image) {
                 (bytes - double(firstDone)) / streaming,
                 (bytes - double(firstDone)) / streaming / kLineBytesPerSecond,
                 client.stats().framesSent, client.stats().resends);
-    return whole;
+    return {whole, client.stats().bytesSent};
 }
 
 double timedJob(const std::string& dir, const qvlink::Image& image) {
@@ -106,27 +110,14 @@ double timedJob(const std::string& dir, const qvlink::Image& image) {
     return since(start);
 }
 
-// The image's bytes a transfer to an erased unit writes: sectors in which
-// the image holds only 0xFF are left as they are.
-std::size_t bytesWrittenOnAnErasedUnit(const qvlink::Image& image) {
-    const std::uint32_t sector = qvlink::unitFlash(qvlink::Target::Dsp1).sectorSize;
-    const std::vector<std::uint8_t> erased(sector, 0xFF);
-    const std::uint32_t erasedCrc = qvlink::crc32Of(erased.data(), erased.size());
-    std::vector<bool> differs;
-    for (const std::uint32_t crc : qvlink::imageSectorCrcs(image.segments, 0, sector))
-        differs.push_back(crc != erasedCrc);
-    return image.totalBytes() - qvlink::planFlash(image.segments, 0, sector, differs).skipped;
-}
-
-// A transfer to an erased unit cut short by a cable pulled at 90 % of its
-// bytes on the line, then the retry on the same flash, then the same image
-// once more; against the whole erase and write of `fullSeconds`.
-void resumeRun(const std::string& dir, const qvlink::Image& image, double fullSeconds) {
+// A transfer to an erased unit cut short by a cable pulled at 90 % of the
+// line bytes of the whole erase and write, then the retry on the same
+// flash, then the same image once more; against the whole erase and write.
+void resumeRun(const std::string& dir, const qvlink::Image& image, const Run& full) {
     if (::mkdir(dir.c_str(), 0755) != 0)
         throw std::runtime_error("cannot make " + dir);
-    const std::size_t lineBytes = bytesWrittenOnAnErasedUnit(image) * 1038 / 1024;
     {
-        Simulator sim(dir, {"--silent-after", std::to_string(lineBytes * 9 / 10)});
+        Simulator sim(dir, {"--silent-after", std::to_string(full.lineBytes * 9 / 10)});
         qvlink::PosixSerialPort port(sim.port());
         qvlink::LinkClient client(port);
         try {
@@ -138,11 +129,11 @@ void resumeRun(const std::string& dir, const qvlink::Image& image, double fullSe
     const double retry = timedJob(dir, image);
     std::printf("retry after a cable pulled at 90 %%: %.2f s = %.3f of the full transfer "
                 "(goal: at most 0.2)\n",
-                retry, retry / fullSeconds);
+                retry, retry / full.seconds);
     std::fflush(stdout);
     const double again = timedJob(dir, image);
     std::printf("the same image on a unit that holds it: %.2f s = %.3f of the full transfer\n",
-                again, again / fullSeconds);
+                again, again / full.seconds);
 }
 
 void baselineRun(const std::string& dir, const std::string& text, std::size_t payload) {
@@ -189,7 +180,7 @@ int main(int argc, char** argv) {
                     qvlink::baseName(imagePath).c_str(), image.totalBytes(), image.segments.size(),
                     kLineBytesPerSecond);
         std::fflush(stdout);
-        const double full = protocolRun(dir, image);
+        const Run full = protocolRun(dir, image);
         std::fflush(stdout);
         resumeRun(dir + "/resume", image, full);
         std::fflush(stdout);
