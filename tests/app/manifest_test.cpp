@@ -1,5 +1,7 @@
 // The application manifest that QV_Upgrader.exe carries, read from the built
 // program as Windows reads it when it creates the process.
+#include "tests/win/support/windows_path.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,18 +11,6 @@
 namespace {
 
 std::string g_program;
-
-// CTest hands over Unix paths; Wine sees the root as drive Z:.
-std::string WindowsPath(const std::string& path) {
-    if (path.empty() || path[0] != '/') {
-        return path;
-    }
-    std::string windows = "Z:" + path;
-    for (char& c : windows) {
-        c = c == '/' ? '\\' : c;
-    }
-    return windows;
-}
 
 std::string ProgramManifest() {
     HMODULE program = ::LoadLibraryExA(g_program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -5,6 +5,7 @@
 #include "components/loader/qv_mculoader.h"
 #include "flash/shutdown_block.h"
 #include "tests/folder_page/scratch_folder.h"
+#include "tests/win/support/windows_path.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,13 +15,6 @@
 using namespace cpu_page;
 
 namespace {
-std::string WindowsPath(std::string path) {
-    for (char& c : path) {
-        c = c == '/' ? '\\' : c;
-    }
-    return path;
-}
-
 const std::string kFixtureFolder = WindowsPath(QV_FIXTURE_LOADER_DIR);
 const std::string kIncompleteFolder = WindowsPath(QV_INCOMPLETE_LOADER_DIR);
 

@@ -4,6 +4,7 @@
 // how the process ends.
 #include "tests/win/support/closed_classes_key.h"
 #include "tests/win/support/gui_driver.h"
+#include "tests/win/support/windows_path.h"
 
 #include "res/resource.h"
 
@@ -26,18 +27,6 @@ constexpr int kPaneId = 0xE900;
 std::string g_program;  // QV_Upgrader.exe as built
 std::string g_engine;   // the engine library as built
 std::string g_fixtures; // folder of the stand-in libraries
-
-// CTest hands over Unix paths; Wine sees the root as drive Z:.
-std::string WindowsPath(const std::string& path) {
-    if (path.empty() || path[0] != '/') {
-        return path;
-    }
-    std::string windows = "Z:" + path;
-    for (char& c : windows) {
-        c = c == '/' ? '\\' : c;
-    }
-    return windows;
-}
 
 bool FileExists(const std::string& path) {
     return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
