@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -33,9 +34,13 @@ struct Subject {
     Image image;
 };
 
-// Seconds one whole flash job takes: greeting, erase, write, verify, finish.
+// Seconds one whole flash job to a fresh unit takes: greeting, erase,
+// write, verify, finish.
 double flashJob(const std::string& dir, const Image& image, const Image& driver, bool inflate,
                 LinkStats& stats) {
+    const std::string clean = "rm -rf '" + dir + "/flash'";
+    if (std::system(clean.c_str()) != 0)
+        throw std::runtime_error("cannot clear the flash");
     std::vector<std::string> options = {"--baud", "115200", "--max-time", "900"};
     if (!inflate)
         options.insert(options.end(), {"--without", "inflate"});
