@@ -111,5 +111,7 @@ qv_stop() {
     if [ -n "${QV_XVFB_PID:-}" ]; then
         kill "$QV_XVFB_PID" 2>/dev/null || true
         wait "$QV_XVFB_PID" 2>/dev/null || true
+        # Its display is gone: a later qv_display starts a new one.
+        unset DISPLAY QV_XVFB_PID
     fi
 }
