@@ -24,16 +24,19 @@ struct LinkSettings;
 using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
 // One transfer of data frames (Data, DataZ or RamData) with a window in
-// flight, and the erases of the sectors they go into sent ahead of them.
+// flight, and the erases of the sectors they go into.
 //
 // The unit handles frames in line order and answers each when its work is
-// done, so the PC keeps in flight no more than the unit can program within
-// the time-out: a window of plain blocks' worth of bytes to program, or a
-// window of the largest compressed frames the unit takes (the bytes a
-// compressed frame inflates to count, not its line bytes). The time-out
-// runs for the oldest frame in flight only, from its send or from the last
-// answer, so a frame that is merely late behind others is not sent again
-// while answers still come; its length comes from measured answer times.
+// done. So each erase goes just before the data of its sectors, which
+// follows at once without waiting for its answer; and the PC keeps in
+// flight no more than the unit can program within the time-out: a window
+// of plain blocks' worth of bytes to program, or a window of the largest
+// compressed frames the unit takes (the bytes a compressed frame inflates
+// to count, not its line bytes). The time-out runs for the oldest frame in
+// flight only, from its arrival at the unit (the line rate tells when) or
+// from the last answer, so a frame that is merely late behind others is
+// not sent again while answers still come; its length comes from the
+// unit's measured time per KiB of work.
 class DataStream {
 public:
     DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings& settings,
