@@ -39,6 +39,12 @@ std::uint8_t replyType(Command command) {
     return std::uint8_t(command) | kReplyFlag;
 }
 
+// True when the block has a byte in the `size` bytes from `address`.
+template <typename Block>
+bool overlap(const Block& block, std::uint64_t address, std::uint64_t size) {
+    return address < std::uint64_t(block.address) + block.size && block.address < address + size;
+}
+
 bool inflates(const UnitInfo& unit) {
     return unit.can(kFeatureInflate) && unit.inflateWindowBits >= 9 &&
            unit.inflateWindowBits <= 15 && unit.maxInflated > 0 &&
@@ -184,15 +190,13 @@ std::size_t DataStream::erasedAhead(std::uint32_t address) const {
 
 bool DataStream::awaitsErase(const Block& block) const {
     return std::any_of(erases_.begin(), erases_.end(), [&block](const ErasePiece& piece) {
-        return !piece.done && piece.address < std::uint64_t(block.address) + block.size &&
-               block.address < std::uint64_t(piece.address) + piece.length;
+        return !piece.done && overlap(block, piece.address, piece.length);
     });
 }
 
 void DataStream::redoAfterErase(const InFlight& erase) {
     const auto inside = [&erase](const Block& block) {
-        return erase.block.address < std::uint64_t(block.address) + block.size &&
-               block.address < std::uint64_t(erase.block.address) + erase.block.size;
+        return overlap(block, erase.block.address, erase.block.size);
     };
     std::vector<Block> again;
     for (auto item = unconfirmed_.begin(); item != unconfirmed_.end();) {
