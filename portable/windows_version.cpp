@@ -23,7 +23,9 @@ int ServicePackNumber(const char* text, std::size_t maxChars) {
 }
 
 bool IsSupportedWindows(unsigned major, unsigned minor, int servicePack) {
-    if (major == 6) {
+    // Windows 10 and 11 both report 10.0 to a program whose manifest names
+    // Windows 10; a later major version is taken to be as capable.
+    if (major >= 6) {
         return true;
     }
     if (major != 5) {

@@ -25,10 +25,11 @@ fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=,winedbg.exe=d"
 
-# Creates the prefix once: fonts mapped, caption fonts present, default COM
+# Creates the prefix once: reporting Windows 10 (what most users run; Wine's
+# own default is Windows 7), fonts mapped, caption fonts present, default COM
 # links removed so that port tests depend on nothing of this machine.
 qv_wine_prefix() {
-    if [ -f "$WINEPREFIX/.qv-ready" ]; then
+    if [ -f "$WINEPREFIX/.qv-ready-win10" ]; then
         return 0
     fi
     mkdir -p "$WINEPREFIX"
@@ -60,6 +61,9 @@ REGEDIT4
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
 "Arial"="Liberation Sans"
 
+[HKEY_CURRENT_USER\Software\Wine]
+"Version"="win10"
+
 [HKEY_CURRENT_USER\Software\Wine\Explorer]
 "Desktop"="Default"
 
@@ -73,7 +77,7 @@ REG
     rm -f "$reg"
     "$QV_WINESERVER" -w
     rm -f "$WINEPREFIX"/dosdevices/com*
-    touch "$WINEPREFIX/.qv-ready"
+    touch "$WINEPREFIX/.qv-ready-win10"
 }
 
 # Starts Xvfb when no display is set; QV_XVFB_PID holds it for qv_stop.

@@ -102,14 +102,30 @@ TEST(VersionGate, RefusesUnsupportedVersionsBeforeOpeningAWindow) {
     }
 }
 
-TEST(VersionGate, AcceptsTheSupportedServicePacks) {
-    // Wine reports Windows 2000 with SP4 and XP with SP3.
-    for (const char* version : {"win2k", "winxp"}) {
+TEST(VersionGate, OpensOnTheVersionsPeopleRun) {
+    // Wine reports Windows 2000 with SP4 and XP with SP3; Windows 10 reports
+    // 10.0 to the program, whose manifest names it.
+    for (const char* version : {"win2k", "winxp", "win7", "win81", "win10"}) {
         PretendWindowsVersion pretend(version);
         RunResult run = RunProgram();
         EXPECT_TRUE(run.sawFrame) << version;
         EXPECT_TRUE(run.boxes.empty()) << version;
     }
+}
+
+TEST(VersionGate, TheTestPrefixReportsWindows10) {
+    // What the tests see unless a case pretends otherwise.
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+    ASSERT_NE(rtlGetVersion, nullptr);
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    ASSERT_EQ(rtlGetVersion(&version), 0);
+    EXPECT_EQ(version.dwMajorVersion, 10u);
+    RunResult run = RunProgram();
+    EXPECT_TRUE(run.sawFrame);
+    EXPECT_TRUE(run.boxes.empty());
 }
 
 TEST(CommandLine, FileThatCannotBeOpenedIsReportedWholeUnderTheApplicationTitle) {

@@ -299,8 +299,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE
-    DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     if (clsid == kFixtureEngineClsid) {
         return g_engineFactory.QueryInterface(iid, object);
     }
@@ -311,11 +310,11 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     return g_objects == 0 ? S_OK : S_FALSE;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
+HRESULT STDAPICALLTYPE DllRegisterServer() {
     char path[MAX_PATH] = {};
     ::GetModuleFileNameA(g_module, path, sizeof path);
     for (const Registration& registration : kRegistrations) {
@@ -330,7 +329,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
     return S_OK;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
+HRESULT STDAPICALLTYPE DllUnregisterServer() {
     for (const Registration& registration : kRegistrations) {
         ::SHDeleteKeyA(HKEY_CLASSES_ROOT, ("CLSID\\" + GuidText(*registration.clsid)).c_str());
         ::SHDeleteKeyA(HKEY_CLASSES_ROOT, registration.progId);
@@ -341,7 +340,7 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
 // failAt: the call to fail ("interpreter.19", "create.buffer#2", ...) or
 // null; description: the error information text, or null for none. Clears
 // the record of calls.
-__declspec(dllexport) void FixtureConfigure(const char* failAt, const char* description) {
+void FixtureConfigure(const char* failAt, const char* description) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_failAt = failAt != nullptr ? failAt : "";
     g_describe = description != nullptr;
@@ -351,7 +350,7 @@ __declspec(dllexport) void FixtureConfigure(const char* failAt, const char* desc
 }
 
 // The calls made since the last FixtureConfigure, space-separated.
-__declspec(dllexport) int FixtureCalls(char* text, int size) {
+int FixtureCalls(char* text, int size) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (size > 0) {
         std::strncpy(text, g_calls.c_str(), static_cast<size_t>(size) - 1);
