@@ -28,6 +28,10 @@ std::string g_strLoaderDir;
 std::string g_strLoaderPort;
 std::string g_strLoaderFile;
 HWND g_hLoaderWnd = nullptr;
+
+// How often the bar follows the loader's percentage while nothing else
+// happens: lively to the eye, and the thread asleep in between.
+constexpr DWORD kProgressTickMs = 50;
 std::string g_strLoaderResult;
 std::atomic<bool> g_bTransferDone{false};
 
@@ -122,13 +126,16 @@ bool CQV_CPUUpgradeView::RunTransfer() {
     m_progress.SendMessage(PBM_SETRANGE32, 0, 100);
     SetProgress(0);
 
-    // The outcome is the percentage read after the worker was seen to have
-    // finished: a job that reached 100 just before the flag, or before the
-    // first pass, still counts as done.
+    // The loop sleeps until a message comes, the worker ends or the next
+    // tick. The outcome is the percentage read after the worker was seen to
+    // have finished: a job that reached 100 just before the flag, or before
+    // the first pass, still counts as done.
     bool loadingLogged = false;
     bool finished = false;
     float percent = 0.0f;
     do {
+        ::MsgWaitForMultipleObjectsEx(1, &worker, kProgressTickMs, QS_ALLINPUT,
+                                      MWMO_INPUTAVAILABLE);
         PumpMessages();
         finished = g_bTransferDone.load(std::memory_order_acquire);
         percent = g_pfnGetPercentComplete();

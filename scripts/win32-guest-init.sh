@@ -43,6 +43,10 @@ mkdir -p /rw/root/upper /rw/root/work /rw/project/upper /rw/project/work
 share hostroot ro,cache=loose /lower || fail "cannot mount the host's root"
 mount -t overlay overlay -o lowerdir=/lower,upperdir=/rw/root/upper,workdir=/rw/root/work \
     /newroot || fail "cannot lay the guest's memory over the host's root"
+# The guest's own /tmp and /run come first: the project tree and the scratch
+# folder may lie beneath them, and are mounted over them next.
+mount -t tmpfs tmpfs /newroot/tmp
+mount -t tmpfs tmpfs /newroot/run
 share project ro,cache=loose /project-lower || fail "cannot mount the project tree"
 mkdir -p "/newroot$project" "/newroot$scratch"
 mount -t overlay overlay \
@@ -64,8 +68,6 @@ ln -s /proc/self/fd/2 /newroot/dev/stderr
 mkdir -p /newroot/dev/pts /newroot/dev/shm
 mount -t devpts -o ptmxmode=666 devpts /newroot/dev/pts
 mount -t tmpfs tmpfs /newroot/dev/shm
-mount -t tmpfs tmpfs /newroot/run
-mount -t tmpfs tmpfs /newroot/tmp
 say "ready after $(uptime_seconds) s"
 
 chroot /newroot /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \

@@ -46,6 +46,20 @@ float FixturePercent() {
     return get != nullptr ? get() : -1.0f;
 }
 
+// How often the page read the percentage while the stand-in's last job ran,
+// and for how long it ran.
+int FixturePercentReads(DWORD& jobMs) {
+    char text[64] = {};
+    ::GetEnvironmentVariableA("QV_FIXTURE_PERCENT_READS", text, sizeof(text));
+    int reads = -1;
+    unsigned long ms = 0;
+    if (std::sscanf(text, "%d %lu", &reads, &ms) != 2) {
+        return -1;
+    }
+    jobMs = ms;
+    return reads;
+}
+
 // What the stand-in's last job was given.
 std::string FixtureLastCall() {
     char call[1024] = {};
@@ -234,6 +248,20 @@ TEST_F(CpuPageStandIn, OutcomeIsThePercentageReadAfterTheJobHasEnded) {
         EXPECT_EQ(Buttons(), c.succeeds ? "--C-" : "-B-U");
         EXPECT_FALSE(App().m_bBusy);
     }
+}
+
+TEST_F(CpuPageStandIn, WhileTheJobRunsThePageSleepsBetweenItsLooksAtTheProgress) {
+    OpenPage();
+    PickJob("ramp");
+    ASSERT_TRUE(ClickUpgrade());
+    EXPECT_EQ(Bar(), 100);
+    DWORD jobMs = 0;
+    const int reads = FixturePercentReads(jobMs);
+    // The bar follows the job several times a second, and the thread sleeps
+    // in between: a loop that looked as often as it could would read the
+    // percentage thousands of times a second.
+    EXPECT_GE(reads, 3) << reads << " reads in " << jobMs << " ms";
+    EXPECT_LE(reads, static_cast<int>(jobMs / 10)) << reads << " reads in " << jobMs << " ms";
 }
 
 TEST_F(CpuPageStandIn, ThreeVisitsWriteTheThreeImagesWithTheirTextsAndStates) {

@@ -1,10 +1,8 @@
-// The DSP/MCU page with the real QV_MCULoader.dll against unitsim on
-// pseudo-terminals mapped as COM ports. run_case.sh starts one simulator per
-// port and passes the ports (QV_TEST_PORTS), the folder under which each
-// port's simulator keeps its flash (QV_TEST_WORK\COMn\flash) and the package
-// folder (QV_TEST_PACKAGE) in the environment.
+// The DSP/MCU page's transfers: whole wizard visits, a close request and the
+// end of the session during a transfer, a silent unit, a log that cannot be
+// written.
 
-#include "tests/cpu_page/cpu_page_test.h"
+#include "tests/cpu_page/cpu_page_transfer.h"
 
 #include "flash/shutdown_block.h"
 #include "link/crc32.h"
@@ -23,11 +21,6 @@
 using namespace cpu_page;
 
 namespace {
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -48,47 +41,6 @@ std::string Unbroken(std::string text) {
 }
 
 } // namespace
-
-class CpuPageTransfer : public CpuPageTest {
-protected:
-    void SetUp() override {
-        CpuPageTest::SetUp();
-        std::istringstream ports(Environment("QV_TEST_PORTS"));
-        m_ports.assign(std::istream_iterator<std::string>(ports), {});
-        m_work = Environment("QV_TEST_WORK");
-        m_package = Environment("QV_TEST_PACKAGE");
-        ASSERT_FALSE(m_ports.empty() || m_work.empty() || m_package.empty())
-            << "run through run_case.sh";
-        // The package holds the real library, as the program's folder does.
-        UseProgramFolder(m_package);
-        App().m_strComPort = m_ports[0];
-        std::snprintf(App().m_szDsp1File, kPathBufferSize, "%s", Image("DSP1").c_str());
-        std::snprintf(App().m_szDsp2File, kPathBufferSize, "%s", Image("DSP2").c_str());
-        std::snprintf(App().m_szMcuFile, kPathBufferSize, "%s", Image("MCU").c_str());
-    }
-
-    std::string Image(const char* part) const {
-        return m_package + "\\firmware\\AVRq71q72_" + part + "_1.20.s24";
-    }
-
-    // The unit's flash on the port holds exactly the image, erased elsewhere.
-    void ExpectFlashHolds(const std::string& port, const std::string& imagePath,
-                          const char* flashFile, std::size_t flashSize) {
-        const qvlink::Image image = qvlink::readImageFile(imagePath);
-        std::vector<std::uint8_t> expected(flashSize, 0xFF);
-        for (const qvlink::Segment& segment : image.segments) {
-            std::copy(segment.data.begin(), segment.data.end(), expected.begin() + segment.address);
-        }
-        std::ifstream in(m_work + "\\" + port + "\\flash\\" + flashFile, std::ios::binary);
-        const std::vector<std::uint8_t> flash(std::istreambuf_iterator<char>(in), {});
-        EXPECT_TRUE(flash == expected)
-            << flashFile << " on " << port << " differs from " << imagePath;
-    }
-
-    std::vector<std::string> m_ports;
-    std::string m_work;
-    std::string m_package;
-};
 
 TEST_F(CpuPageTransfer, ThreeVisitsThroughTheWizardWriteEachImageByteForByte) {
     const char* const parts[3] = {"DSP part 1", "DSP part 2", "MCU"};

@@ -8,8 +8,10 @@
 //                        percentage and its next look at the done flag
 //   empty-text           rises to exactly 100 and returns an empty text
 // What console_main was given last goes to QV_FIXTURE_LAST_CALL as
-// "directory|port|image|window". Built without SetPercentComplete as well, as
-// a library that lacks an export.
+// "directory|port|image|window", and how often the percentage was read while
+// that job ran, and for how long it ran, to QV_FIXTURE_PERCENT_READS as
+// "reads milliseconds". Built without SetPercentComplete as well, as a
+// library that lacks an export.
 #include "components/loader/qv_mculoader.h"
 
 #include <atomic>
@@ -25,6 +27,9 @@ std::string g_result;
 std::atomic<bool> g_jobWaitsForRead{false};
 std::atomic<bool> g_readSeen{false};
 std::atomic<bool> g_jobOver{false};
+// Reads of the percentage while a job runs.
+std::atomic<bool> g_jobRunning{false};
+std::atomic<int> g_readsWhileRunning{0};
 
 std::string Mode() {
     char mode[64] = {};
@@ -88,12 +93,22 @@ __declspec(dllexport) const
     const std::string call = std::string(workingDirectory) + "|" + port + "|" + imagePath + "|" +
                              std::to_string(reinterpret_cast<std::uintptr_t>(window));
     ::SetEnvironmentVariableA("QV_FIXTURE_LAST_CALL", call.c_str());
+    g_readsWhileRunning = 0;
+    const DWORD start = ::GetTickCount();
+    g_jobRunning = true;
     g_result = RunJob();
+    g_jobRunning = false;
+    const std::string reads =
+        std::to_string(g_readsWhileRunning.load()) + " " + std::to_string(::GetTickCount() - start);
+    ::SetEnvironmentVariableA("QV_FIXTURE_PERCENT_READS", reads.c_str());
     return g_result.c_str();
 }
 
 __declspec(dllexport) float __cdecl GetPercentComplete(void) {
     const float percent = g_percent;
+    if (g_jobRunning) {
+        ++g_readsWhileRunning;
+    }
     if (g_jobWaitsForRead.exchange(false)) {
         g_readSeen = true;
         WaitUntil([] { return g_jobOver.load(); });
