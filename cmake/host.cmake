@@ -36,13 +36,22 @@ endfunction()
 
 qv_windows_build(windows mingw-i686.cmake ${CMAKE_BINARY_DIR}/win ${QV_PACKAGE_DIR})
 
-# Where the kernel cannot execute 32-bit programs, 32-bit Wine cannot start;
-# the same sources are then also built for 64-bit Windows so that the Windows
-# tests and the demo run under 64-bit Wine.
-execute_process(COMMAND /usr/lib/wine/wine --version
-    RESULT_VARIABLE QV_WINE32_RESULT OUTPUT_QUIET ERROR_QUIET)
-if(NOT QV_WINE32_RESULT EQUAL 0)
-    message(STATUS "32-bit Wine cannot run here: Windows tests use a 64-bit build")
+# Where 32-bit programs do not run directly (QV_32BIT=guest, found out by
+# scripts/machine-kind.sh: the kernel refuses them, so 32-bit Wine cannot
+# start), the same sources are also built for 64-bit Windows so that the
+# Windows tests and the demo run under 64-bit Wine.
+if(NOT DEFINED QV_32BIT)
+    execute_process(COMMAND /usr/lib/wine/wine --version
+        RESULT_VARIABLE QV_WINE32_RESULT OUTPUT_QUIET ERROR_QUIET)
+    if(QV_WINE32_RESULT EQUAL 0)
+        set(QV_32BIT direct)
+    else()
+        set(QV_32BIT guest)
+    endif()
+endif()
+set(QV_32BIT ${QV_32BIT} CACHE STRING "How the 32-bit files run here: direct or guest")
+if(QV_32BIT STREQUAL "guest")
+    message(STATUS "32-bit programs run in a guest: Windows tests use a 64-bit build")
     qv_windows_build(windows64 mingw-x86_64.cmake ${CMAKE_BINARY_DIR}/win64
         ${CMAKE_BINARY_DIR}/package64)
 endif()

@@ -1,9 +1,7 @@
 # The release zip: the package as shipped, binaries stripped of their
 # symbols (kept beside the build for debugging), a README for users.
-# QV_RELEASE_SUFFIX names the Windows flavour (win32 is the release; the
-# 64-bit twin is zipped by the same rule only to test the zip under Wine).
 
-set(QV_RELEASE_NAME QV_Upgrader-${PROJECT_VERSION}-${QV_RELEASE_SUFFIX})
+set(QV_RELEASE_NAME QV_Upgrader-${PROJECT_VERSION}-win32)
 set(QV_RELEASE_ZIP ${QV_RELEASE_DIR}/${QV_RELEASE_NAME}.zip)
 get_property(QV_SHIPPED_TARGETS GLOBAL PROPERTY QV_SHIPPED_TARGETS)
 
@@ -32,7 +30,9 @@ if(TARGET sample_package)
     add_dependencies(release_zip sample_package)
 endif()
 
-# The zip unpacked outside the build tree must carry a whole upgrade.
+# The zip unpacked outside the build tree must carry a whole upgrade. Where
+# 32-bit programs run only in a guest, this build's tests are not run here:
+# the guest walks the zip (scripts/test-32bit.sh).
 add_test(NAME release_zip_tour
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/zip-tour.sh ${QV_RELEASE_ZIP}
             ${CMAKE_BINARY_DIR}/release-tour-pictures)

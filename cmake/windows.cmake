@@ -27,9 +27,8 @@ endforeach()
 if(NOT QV_RELEASE_DIR)
     set(QV_RELEASE_DIR ${CMAKE_BINARY_DIR})
 endif()
+# The release is the 32-bit build's. The 64-bit twin, built where 32-bit
+# programs run only in a guest, makes none: the guest walks the shipped zip.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(QV_RELEASE_SUFFIX win32)
-else()
-    set(QV_RELEASE_SUFFIX win64)
+    include(cmake/release.cmake)
 endif()
-include(cmake/release.cmake)

@@ -4,5 +4,7 @@
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$QV_ROOT/scripts/setup.sh"
-cmake -S "$QV_ROOT" -B "$QV_ROOT/build" -DCMAKE_BUILD_TYPE="${QV_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+source "$QV_ROOT/scripts/machine-kind.sh"
+cmake -S "$QV_ROOT" -B "$QV_ROOT/build" -DCMAKE_BUILD_TYPE="${QV_BUILD_TYPE:-RelWithDebInfo}" \
+    -DQV_32BIT="$QV_32BIT" >/dev/null
 cmake --build "$QV_ROOT/build" -j"$(nproc)"

@@ -8,19 +8,21 @@
 # - the video engine created and driven by the 32-bit engine tests (its
 #   objects and their error information, transfers by slot and by name,
 #   refusals with their reasons).
-# Where this kernel refuses 32-bit programs (32-bit Wine cannot start), the
+# Where 32-bit programs do not run directly (scripts/machine-kind.sh), the
 # same runs in a guest with a kernel of its own (scripts/win32-guest.sh).
+# The test command runs this only there: elsewhere its Windows tests run the
+# 32-bit build itself, the release zip's walk included.
 # The walk's pictures go to PICTURES_FOLDER (default build/32bit-tour-pictures):
 #   test-32bit.sh [PICTURES_FOLDER]
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 pictures=$(realpath -m "${1:-$QV_ROOT/build/32bit-tour-pictures}")
 
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    if [ -n "${QV_GUEST:-}" ]; then
-        echo "32-bit Wine does not start in the guest either" >&2
-        exit 1
-    fi
+if [ -n "${QV_GUEST:-}" ]; then
+    QV_32BIT=direct
+fi
+source "$QV_ROOT/scripts/machine-kind.sh"
+if [ "$QV_32BIT" = guest ]; then
     start=$(date +%s)
     status=0
     "$QV_ROOT/scripts/win32-guest.sh" --scratch "$pictures" \

@@ -4,10 +4,10 @@
 
 export QV_BUILD="${QV_BUILD:-$QV_ROOT/build}"
 
-# The program is 32-bit. Where the kernel cannot execute 32-bit programs,
-# 32-bit Wine cannot start, and the build's 64-bit twin of the program and
-# its tests runs under 64-bit Wine instead.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+# The program is 32-bit. Where 32-bit programs do not run directly, the
+# build's 64-bit twin of the program and its tests runs under 64-bit Wine.
+source "$QV_ROOT/scripts/machine-kind.sh"
+if [ "$QV_32BIT" = direct ]; then
     export WINEARCH=win32
     export QV_WINE=wine
     export QV_WINESERVER=wineserver
@@ -80,38 +80,45 @@ REG
     touch "$WINEPREFIX/.qv-ready-win10"
 }
 
-# Starts Xvfb when no display is set; QV_XVFB_PID holds it for qv_stop.
+# Starts Xvfb when no display is set; QV_XVFB_PID holds it for qv_stop. The
+# server picks a free display number itself, so that runs side by side never
+# take the same one.
 qv_display() {
     if [ -n "${DISPLAY:-}" ]; then
         return 0
     fi
-    local n
-    for n in $(seq 90 120); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-            QV_XVFB_PID=$!
-            export DISPLAY=":$n"
-            local i
-            for i in $(seq 1 50); do
-                [ -e "/tmp/.X11-unix/X$n" ] && return 0
-                sleep 0.1
-            done
-            echo "Xvfb did not start on :$n" >&2
-            return 1
-        fi
-    done
-    echo "no free display number for Xvfb" >&2
-    return 1
+    local number
+    number=$(mktemp -u "${TMPDIR:-/tmp}/qv-xvfb.XXXXXX")
+    mkfifo "$number"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+    QV_XVFB_PID=$!
+    local n=""
+    read -r -t 10 n <"$number" || true
+    rm -f "$number"
+    if [ -z "$n" ]; then
+        echo "Xvfb did not start" >&2
+        kill "$QV_XVFB_PID" 2>/dev/null || true
+        unset QV_XVFB_PID
+        return 1
+    fi
+    export DISPLAY=":$n"
 }
 
-# One persistent wineserver for the whole run, warmed up once.
+# One persistent wineserver for the whole run, warmed up once; qv_stop ends
+# it (QV_WINESERVER_PREFIX: its prefix).
 qv_wineserver_start() {
     "$QV_WINESERVER" -p >/dev/null 2>&1
     "$QV_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
+    QV_WINESERVER_PREFIX=$WINEPREFIX
 }
 
+# Ends what this shell started: the wineserver and the Xvfb; a display or a
+# wineserver of a run beside it is left alone.
 qv_stop() {
-    "$QV_WINESERVER" -k >/dev/null 2>&1 || true
+    if [ -n "${QV_WINESERVER_PREFIX:-}" ]; then
+        WINEPREFIX=$QV_WINESERVER_PREFIX "$QV_WINESERVER" -k >/dev/null 2>&1 || true
+        unset QV_WINESERVER_PREFIX
+    fi
     if [ -n "${QV_XVFB_PID:-}" ]; then
         kill "$QV_XVFB_PID" 2>/dev/null || true
         wait "$QV_XVFB_PID" 2>/dev/null || true

@@ -7,6 +7,7 @@ to the compiler is exported as "Name@bytes" by the 32-bit build only. Where the
 
     exported_names.py BUILD_DIR
 """
+import os
 import pathlib
 import subprocess
 import sys
@@ -29,8 +30,17 @@ def exported_names(objdump, dll):
 
 
 def libraries(build):
-    return {dll.relative_to(build): dll for dll in sorted(build.rglob("*.dll"))
-            if "CMakeFiles" not in dll.parts}
+    """The DLLs the build made: not CMake's own, nor Windows' in the Wine
+    prefixes that tests make inside the build tree."""
+    found = {}
+    for folder, subfolders, files in os.walk(build):
+        subfolders[:] = [name for name in subfolders
+                         if name != "CMakeFiles" and not name.startswith("wineprefix")]
+        for name in files:
+            if name.lower().endswith(".dll"):
+                dll = pathlib.Path(folder, name)
+                found[dll.relative_to(build)] = dll
+    return dict(sorted(found.items()))
 
 
 def main():

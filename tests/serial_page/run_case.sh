@@ -28,8 +28,7 @@ qv_display
 qv_wine_prefix
 # The server and Wine's background processes outlive the case: they must not
 # hold on to the output of the test run.
-"$QV_WINESERVER" -p >/dev/null 2>&1
-"$QV_WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true
+qv_wineserver_start
 
 python3 "$QV_ROOT/scripts/com_ports.py" --ports "$ports" -- \
     "$emulator" "$test_exe" --gtest_filter="SerialPortPage.$test_case" 2>&1 | tee "$output"

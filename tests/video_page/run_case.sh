@@ -14,4 +14,5 @@ trap qv_stop EXIT
 qv_display
 qv_wine_prefix || exit 1
 "$QV_WINESERVER" -p >/dev/null 2>&1
+QV_WINESERVER_PREFIX=$WINEPREFIX
 bash "$QV_ROOT/tests/loader/run_case.sh" "$@"
