@@ -97,7 +97,7 @@ TEST(LinkTiming, ADeadLineIsReportedWithinTenSeconds) {
         }
         EXPECT_EQ(failure.rfind("The unit stopped answering during the transfer", 0), 0u)
             << failure;
-        EXPECT_LT(Clock::now() - lastAnswer, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - lastAnswer).count(), 10.0);
     }
 }
 
