@@ -20,6 +20,8 @@ constexpr std::size_t kDataHeaderBytes = 4;
 // piece of one 4 KiB sector is less than half the plain window, so the next
 // erase reaches the unit while it still works on the one before.
 constexpr std::uint32_t kErasePiece = 4 * 1024;
+// More frames than the unit can have answered while the PC was held up.
+constexpr std::size_t kFramesBetweenChecks = 256;
 
 std::uint8_t replyType(Command command) {
     return std::uint8_t(command) | kReplyFlag;
@@ -75,6 +77,7 @@ void DataStream::run(const std::vector<Segment>& segments, const std::vector<Sec
     timer_.start(Clock::now());
     if (progress)
         progress(0, total_);
+    std::size_t unchecked = 0; // frames taken since nothing more had come
     while (!pending_.empty() || inFlight_.anyAwaited() || !erases_->allSent()) {
         fill();
         Frame frame;
@@ -83,7 +86,12 @@ void DataStream::run(const std::vector<Segment>& segments, const std::vector<Sec
             timer_.heard(Clock::now());
         if (event == FrameDecoder::Event::Frame)
             take(frame);
-        checkOldest();
+        // Answers that came while the PC was busy are all taken before any
+        // frame counts as overdue; a unit that never stops sending is
+        // checked all the same.
+        unchecked = event == FrameDecoder::Event::None ? 0 : unchecked + 1;
+        if (unchecked % kFramesBetweenChecks == 0)
+            checkOldest();
     }
 }
 

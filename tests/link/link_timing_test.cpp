@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace qvlink;
 
@@ -151,6 +152,32 @@ TEST(LinkTiming, AStallCostsOnlyTheFramesThatTimedOut) {
     EXPECT_LE(stats.resends, stats.timeouts);
     ASSERT_TRUE(sim.stop());
     expectFlashHolds(sim.flash("mcu.bin"), image, kMcuFlash);
+}
+
+// A PC held up for a while (a busy machine) finds the answers that came
+// meanwhile waiting: none of the frames they answer counts as overdue.
+TEST(LinkTiming, APcHeldUpTakesTheAnswersThatCameMeanwhile) {
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"plain frames", {"--instant", "--without", "inflate"}},
+        {"compressed frames at 20 KB/s", {"--program-rate", "20000"}},
+    };
+    const Image image = imageAt0(codeLikeBytes(64 * 1024, 11));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimProcess sim(c.options);
+        PosixSerialPort port(sim.port());
+        LinkClient client(port);
+        int answers = 0;
+        runFlashJob(client, Target::Mcu, image, [&](std::size_t done, std::size_t) {
+            if (done > 0 && ++answers <= 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        });
+        EXPECT_EQ(client.stats().timeouts, 0u);
+        EXPECT_EQ(client.stats().resends, 0u);
+    }
 }
 
 // A unit that announces more than the longest erase the PC allows for
