@@ -24,10 +24,6 @@ void RetransmitTimer::start(Clock::time_point now) {
     lineFree_ = lastAnswer_ = lastHeard_ = now;
 }
 
-int RetransmitTimer::lineMs(std::size_t bytes) const {
-    return int(std::chrono::duration_cast<std::chrono::milliseconds>(lineTime(bytes)).count());
-}
-
 RetransmitTimer::Clock::duration RetransmitTimer::lineTime(std::uint64_t bytes) const {
     if (baud_ <= 0)
         return {};

@@ -58,7 +58,6 @@ public:
     Clock::time_point silenceEnds(Clock::duration longestWait) const;
 
     Clock::time_point lastAnswer() const { return lastAnswer_; }
-    int lineMs(std::size_t bytes) const;
 
 private:
     Clock::duration lineTime(std::uint64_t bytes) const;
