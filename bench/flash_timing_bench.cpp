@@ -5,10 +5,15 @@
 // plain. Prints the seconds and the fraction bound / seconds, where the
 // bound is the larger of two times no link can beat: the line's time for
 // the compressed bytes (image bytes / (line rate x the image's gzip -9
-// ratio)) and the unit's own work (image bytes / programming rate + the
-// erase time of the sectors it erases). Prints figures; asserts nothing.
+// ratio)) and the unit's own work (the bytes it programs / programming
+// rate + the erase time of the sectors it erases; the unit is fresh, so
+// only the sectors that hold a byte other than 0xFF). Prints figures;
+// asserts nothing.
+// With --erase-ms, each sector takes that long to erase instead, on every
+// unit, the instant one too; --rates picks the units by programming rate
+// (0: instant).
 //
-// usage: flash_timing_bench IMAGE...
+// usage: flash_timing_bench [--erase-ms MS] [--rates R,R...] IMAGE...
 #include "bench/bench_images.h"
 #include "link/flash_job.h"
 #include "link/image_file.h"
@@ -19,7 +24,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -29,7 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kLineBytesPerSecond = 115200.0 / 10.0;
-constexpr double kSectorEraseSeconds = 0.040;
 
 struct Subject {
     std::string name;
@@ -37,9 +44,37 @@ struct Subject {
 };
 
 struct Unit {
-    const char* name;
-    double rate; // bytes programmed per second; 0: no time
+    std::string name;
+    double rate;         // bytes programmed per second; 0: no time
+    double eraseSeconds; // of one sector
 };
+
+// What a fresh (erased) unit does for an image: the sectors that hold a
+// byte other than 0xFF are erased and their bytes of the image programmed;
+// the others are found equal and skipped.
+struct FreshUnitWork {
+    std::size_t sectors = 0;
+    std::size_t bytes = 0;
+};
+
+FreshUnitWork freshUnitWork(const Image& image, const FlashGeometry& flash) {
+    std::map<std::uint64_t, std::pair<bool, std::size_t>> sectors; // written, image bytes
+    for (const Segment& segment : image.segments) {
+        for (std::size_t i = 0; i < segment.data.size(); ++i) {
+            auto& sector = sectors[(segment.address + i - flash.base) / flash.sectorSize];
+            sector.first = sector.first || segment.data[i] != 0xFF;
+            ++sector.second;
+        }
+    }
+    FreshUnitWork work;
+    for (const auto& item : sectors) {
+        if (item.second.first) {
+            ++work.sectors;
+            work.bytes += item.second.second;
+        }
+    }
+    return work;
+}
 
 // Seconds of one whole flash job on a fresh unit: greeting, sector
 // checksums, erase and write, verify, finish.
@@ -48,12 +83,11 @@ double flashJob(const std::string& dir, const Image& image, const Unit& unit, bo
     const std::string clean = "rm -rf '" + dir + "/flash'";
     if (std::system(clean.c_str()) != 0)
         throw std::runtime_error("cannot clear the flash");
-    std::vector<std::string> options = {"--baud", "115200", "--max-time", "900"};
-    if (unit.rate > 0)
-        options.insert(options.end(), {"--program-rate", std::to_string(unit.rate), "--erase-ms",
-                                       std::to_string(int(kSectorEraseSeconds * 1000))});
-    else
-        options.push_back("--instant");
+    std::vector<std::string> options = {
+        "--baud",         "115200",
+        "--max-time",     "900",
+        "--program-rate", std::to_string(int(unit.rate)),
+        "--erase-ms",     std::to_string(int(unit.eraseSeconds * 1000))};
     if (!compressed)
         options.insert(options.end(), {"--without", "inflate"});
     SimRunner sim(QV_UNITSIM_PATH, dir, options);
@@ -73,34 +107,56 @@ int main(int argc, char** argv) {
         return 1;
     int status = 0;
     try {
+        // The slow units erase a 4 KiB sector in 40 ms, as on-chip flash does.
+        std::optional<double> eraseSeconds;
+        std::vector<double> rates = {20000, 40000, 100000, 0};
         std::vector<Subject> subjects;
-        for (int i = 1; i < argc; ++i)
-            subjects.push_back({baseName(argv[i]), readImageFile(argv[i])});
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--erase-ms" && i + 1 < argc) {
+                eraseSeconds = std::atof(argv[++i]) / 1000;
+            } else if (arg == "--rates" && i + 1 < argc) {
+                rates.clear();
+                for (const char* at = argv[++i]; *at != '\0';) {
+                    char* end = nullptr;
+                    rates.push_back(std::strtod(at, &end));
+                    at = *end == ',' ? end + 1 : end;
+                    if (end == at && *end != '\0')
+                        throw std::runtime_error("--rates takes numbers separated by commas");
+                }
+            } else {
+                subjects.push_back({baseName(arg), readImageFile(arg)});
+            }
+        }
         subjects.push_back({"random bytes (generated)", randomImage(256 * 1024)});
-        const Unit units[] = {
-            {"20 KB/s", 20000}, {"40 KB/s", 40000}, {"100 KB/s", 100000}, {"instant", 0}};
+        std::vector<Unit> units;
+        for (const double rate : rates) {
+            const std::string name =
+                rate > 0 ? std::to_string(int(rate / 1000)) + " KB/s" : std::string("instant");
+            units.push_back({name, rate, eraseSeconds.value_or(rate > 0 ? 0.040 : 0)});
+        }
+        if (eraseSeconds)
+            std::printf("each sector erased in %.0f ms\n", *eraseSeconds * 1000);
 
         std::printf("%-26s %-9s %9s %7s %8s %8s %8s %8s %9s\n", "image", "unit", "bytes", "gzip-9",
                     "bound s", "plain s", "of bound", "deflate s", "of bound");
         for (const Subject& subject : subjects) {
             const double ratio = gzipRatio(dir, subject.image);
             const double bytes = double(subject.image.totalBytes());
-            const std::size_t sectors = sectorCount(
-                eraseRanges(subject.image.segments, 0, unitFlash(Target::Dsp1).sectorSize),
-                unitFlash(Target::Dsp1).sectorSize);
+            const FreshUnitWork work = freshUnitWork(subject.image, unitFlash(Target::Dsp1));
             for (const Unit& unit : units) {
                 const double lineBound = bytes / (kLineBytesPerSecond * ratio);
-                const double unitBound =
-                    unit.rate > 0 ? bytes / unit.rate + double(sectors) * kSectorEraseSeconds : 0;
+                const double unitBound = (unit.rate > 0 ? double(work.bytes) / unit.rate : 0) +
+                                         double(work.sectors) * unit.eraseSeconds;
                 const double bound = std::max(lineBound, unitBound);
                 LinkStats plainStats, stats;
                 const double plain = flashJob(dir, subject.image, unit, false, plainStats);
                 const double deflate = flashJob(dir, subject.image, unit, true, stats);
                 std::printf("%-26s %-9s %9zu %7.2f %8.1f %8.1f %8.3f %9.1f %9.3f   (%zu line "
                             "bytes, %zu resends, %zu time-outs)%s\n",
-                            subject.name.c_str(), unit.name, subject.image.totalBytes(), ratio,
-                            bound, plain, bound / plain, deflate, bound / deflate, stats.bytesSent,
-                            stats.resends + plainStats.resends,
+                            subject.name.c_str(), unit.name.c_str(), subject.image.totalBytes(),
+                            ratio, bound, plain, bound / plain, deflate, bound / deflate,
+                            stats.bytesSent, stats.resends + plainStats.resends,
                             stats.timeouts + plainStats.timeouts,
                             deflate > plain ? "  (compressed slower than plain)" : "");
                 std::fflush(stdout);

@@ -3,7 +3,6 @@
 #include "link/link_client.h"
 
 #include <algorithm>
-#include <climits>
 #include <limits>
 #include <string>
 
@@ -15,25 +14,14 @@ namespace {
 // down to frames of this many bytes.
 constexpr int kSendsBeforeSplit = 2;
 constexpr std::size_t kSmallestSplit = 128;
-// A unit silent for the silence limit fails the transfer once this many
-// time-outs have passed without a frame from it: the oldest frame (or its
-// halves) has then gone out three times, which rides out two faults.
-constexpr int kTimeoutsBeforeSilence = 2;
 // Address and length before the bytes of a plain data frame.
 constexpr std::size_t kDataHeaderBytes = 4;
-// The erases of sectors ahead of the data: in pieces of at least this many
-// bytes (whole sectors), each sent once the next data byte is this many
-// pieces before it. The unit works in line order, so an erase needs only to
-// go before the data of its sectors; sent earlier, it would hold up the
-// answers to the data before it.
-constexpr std::uint32_t kErasePiece = 16 * 1024;
-constexpr std::size_t kErasePiecesAhead = 1;
-// The time-out of the oldest frame in flight lies between these.
-constexpr std::chrono::milliseconds kShortestTimeout(300);
-constexpr std::chrono::milliseconds kLongestTimeout(8000);
-// Each time-out doubles the time-out, up to this many times, until an
-// answer is measured again.
-constexpr int kMostBackoff = 4;
+// The erases go in pieces of at least this many bytes (whole sectors): a
+// piece of one 4 KiB sector is less than half the plain window, so the next
+// erase reaches the unit while it still works on the one before.
+constexpr std::uint32_t kErasePiece = 4 * 1024;
+// More frames than the unit can have answered while the PC was held up.
+constexpr std::size_t kFramesBetweenChecks = 256;
 
 std::uint8_t replyType(Command command) {
     return std::uint8_t(command) | kReplyFlag;
@@ -55,7 +43,8 @@ bool inflates(const UnitInfo& unit) {
 
 DataStream::DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings& settings,
                        Command command)
-    : link_(link), unit_(unit), settings_(settings), command_(command), timer_(kShortestTimeout) {
+    : link_(link), unit_(unit), settings_(settings), command_(command),
+      timer_(settings.baud, std::chrono::milliseconds(settings.silenceLimitMs)) {
     blockSize_ = std::max<std::size_t>(1, std::min<std::size_t>(settings.block, unit.maxBlock));
     window_ = std::size_t(std::max(1, std::min<int>(settings.window, unit.window)));
     workLimit_ = window_ * blockSize_;
@@ -72,33 +61,9 @@ DataStream::DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings
         deflatedWorkLimit_ = std::max(workLimit_, window_ * maxInflated_);
         deflatedWindowBytes_ = window_ * frameLineBytes(kDeflatedHeaderBytes + largest);
     }
-    // Before any answer is measured: a full window across the line and back,
-    // twice over.
-    const auto initial =
-        std::chrono::milliseconds(2 * lineMs(std::max(windowBytes_, deflatedWindowBytes_)) + 400);
-    timer_ = RoundTripTimer(std::max<RoundTripTimer::Duration>(initial, kShortestTimeout));
 }
 
 DataStream::~DataStream() = default;
-
-int DataStream::lineMs(std::size_t bytes) const {
-    if (settings_.baud <= 0)
-        return 0;
-    return int(std::uint64_t(bytes) * 10000 / std::uint64_t(settings_.baud));
-}
-
-DataStream::Clock::time_point DataStream::crossLine(std::size_t lineBytes, Clock::time_point sent) {
-    const std::uint64_t micros =
-        settings_.baud > 0 ? std::uint64_t(lineBytes) * 10000000 / std::uint64_t(settings_.baud)
-                           : 0;
-    lineFree_ = std::max(lineFree_, sent) + std::chrono::microseconds(micros);
-    return lineFree_;
-}
-
-DataStream::Clock::duration DataStream::eraseTime(const Block& range) const {
-    const std::uint64_t sectors = range.size / std::max<std::uint32_t>(unit_.sectorSize, 1);
-    return std::chrono::milliseconds(sectors * sectorEraseMs(unit_));
-}
 
 void DataStream::run(const std::vector<Segment>& segments, const std::vector<SectorRange>& erase,
                      const Progress& progress) {
@@ -108,93 +73,62 @@ void DataStream::run(const std::vector<Segment>& segments, const std::vector<Sec
             pending_.push_back({segment.address, segment.data.data(), segment.data.size()});
         total_ += segment.data.size();
     }
-    const std::uint32_t sector = std::max<std::uint32_t>(unit_.sectorSize, 1);
-    const std::uint32_t piece = std::max(sector, (kErasePiece + sector - 1) / sector * sector);
-    for (const SectorRange& range : erase) {
-        for (std::uint64_t at = range.first; at < std::uint64_t(range.first) + range.second;
-             at += piece) {
-            const std::uint64_t end =
-                std::min<std::uint64_t>(at + piece, std::uint64_t(range.first) + range.second);
-            erases_.push_back({std::uint32_t(at), std::uint32_t(end - at)});
-        }
-    }
-
-    lineFree_ = lastHeard_ = lastAnswer_ = Clock::now();
+    erases_ = std::make_unique<EraseSchedule>(erase, unit_.sectorSize, kErasePiece);
+    timer_.start(Clock::now());
     if (progress)
         progress(0, total_);
-    while (!pending_.empty() || !inFlight_.empty() || nextErase_ < erases_.size()) {
+    std::size_t unchecked = 0; // frames taken since nothing more had come
+    while (!pending_.empty() || inFlight_.anyAwaited() || !erases_->allSent()) {
         fill();
-        std::uint8_t oldest = 0;
-        const Clock::time_point deadline = oldestDeadline(oldest);
         Frame frame;
-        const FrameDecoder::Event event = link_.receive(frame, deadline);
-        if (event != FrameDecoder::Event::None) {
-            lastHeard_ = Clock::now();
-            timeoutsUnheard_ = 0;
-        }
+        const FrameDecoder::Event event = link_.receive(frame, nextWake());
+        if (event != FrameDecoder::Event::None)
+            timer_.heard(Clock::now());
         if (event == FrameDecoder::Event::Frame)
             take(frame);
-        checkOldest();
+        // Answers that came while the PC was busy are all taken before any
+        // frame counts as overdue; a unit that never stops sending is
+        // checked all the same.
+        unchecked = event == FrameDecoder::Event::None ? 0 : unchecked + 1;
+        if (unchecked % kFramesBetweenChecks == 0)
+            checkOldest();
     }
 }
 
 void DataStream::fill() {
     for (;;) {
-        sendErasesAhead();
-        if (pending_.empty())
+        if (pending_.empty()) {
+            // The erases left, of sectors past the data, all go.
+            sendErasesBefore(std::numeric_limits<std::uint64_t>::max());
             return;
-        const std::size_t most =
-            std::min(erasedAhead(pending_.front().address), pending_.front().size);
-        if (most == 0)
-            return; // waiting for the unit to confirm an erase
-        if (deflate_ && pending_.front().address >= plainUntil_) {
-            // Room for the largest frame this can be: a compressed frame is
-            // never longer on the line than a plain frame of its budget.
-            if (!roomFor(std::min(most, maxInflated_),
-                         frameLineBytes(kDeflatedHeaderBytes + deflate_->budget()), true))
-                return;
-            if (sendDeflated(most))
-                continue;
         }
-        if (!roomFor(std::min(most, blockSize_), frameLineBytes(kDataHeaderBytes + blockSize_),
-                     false))
+        const Block front = pending_.front();
+        const bool deflated = deflate_ && front.address >= plainUntil_;
+        // Room for the largest frame this can be: a compressed frame is
+        // never longer on the line than a plain frame of its budget.
+        const std::size_t reach = std::min(front.size, deflated ? maxInflated_ : blockSize_);
+        const std::size_t lineBytes =
+            deflated ? frameLineBytes(kDeflatedHeaderBytes + deflate_->budget())
+                     : frameLineBytes(kDataHeaderBytes + blockSize_);
+        if (!roomFor(reach, lineBytes, deflated))
             return;
-        sendPlain(most);
+        sendErasesBefore(std::uint64_t(front.address) + reach);
+        const std::size_t most = std::min(erases_->bytesBeforeUnsent(front.address), front.size);
+        if (deflated)
+            sendDeflated(most); // or the bytes go plain from here
+        else
+            sendPlain(most);
     }
 }
 
-void DataStream::sendErasesAhead() {
-    // With no data left to send, the erases left (of sectors past the data)
-    // all go.
-    const bool dataLeft = !pending_.empty();
-    const std::uint64_t front = dataLeft ? pending_.front().address : 0;
-    while (nextErase_ < erases_.size()) {
-        ErasePiece& piece = erases_[nextErase_];
-        const std::uint64_t ahead = std::uint64_t(piece.length) * kErasePiecesAhead;
-        if (dataLeft && piece.address > front + ahead)
-            return;
-        piece.sent = true;
-        ++nextErase_;
-        transmit(enter(Kind::Erase, {piece.address, nullptr, piece.length}, 0));
+void DataStream::sendErasesBefore(std::uint64_t end) {
+    while (const std::optional<EraseSchedule::Piece> piece = erases_->due(end)) {
+        erases_->sent(*piece);
+        transmit(enter(Kind::Erase, {piece->address, nullptr, piece->length}, 0));
     }
 }
 
-std::size_t DataStream::erasedAhead(std::uint32_t address) const {
-    for (const ErasePiece& piece : erases_) {
-        if (piece.sent || std::uint64_t(piece.address) + piece.length <= address)
-            continue;
-        return piece.address <= address ? 0 : piece.address - address;
-    }
-    return std::numeric_limits<std::size_t>::max();
-}
-
-bool DataStream::awaitsErase(const Block& block) const {
-    return std::any_of(erases_.begin(), erases_.end(), [&block](const ErasePiece& piece) {
-        return !piece.done && overlap(block, piece.address, piece.length);
-    });
-}
-
-void DataStream::redoAfterErase(const InFlight& erase) {
+void DataStream::redoAfterErase(const Entry& erase) {
     const auto inside = [&erase](const Block& block) {
         return overlap(block, erase.block.address, erase.block.size);
     };
@@ -208,13 +142,11 @@ void DataStream::redoAfterErase(const InFlight& erase) {
             ++item;
         }
     }
-    for (auto item = inFlight_.begin(); item != inFlight_.end();) {
-        if (item->second.kind != Kind::Erase && item->second.order < erase.order &&
-            inside(item->second.block)) {
-            again.push_back(item->second.block);
-            item = inFlight_.erase(item);
-        } else {
-            ++item;
+    for (const auto& [seq, entry] : inFlight_.all()) {
+        if (entry->awaited && (entry->kind == Kind::Plain || entry->kind == Kind::Deflated) &&
+            entry->lastOrder < erase.lastOrder && inside(entry->block)) {
+            again.push_back(entry->block);
+            inFlight_.stopAwaiting(seq);
         }
     }
     requeue(std::move(again));
@@ -238,23 +170,14 @@ void DataStream::requeue(std::vector<Block> blocks) {
 }
 
 bool DataStream::roomFor(std::size_t work, std::size_t lineBytes, bool deflated) const {
-    std::size_t frames = 0;
-    std::size_t workInFlight = 0;
-    std::size_t bytesInFlight = 0;
-    for (const auto& item : inFlight_) {
-        if (item.second.kind == Kind::Erase)
-            continue;
-        ++frames;
-        workInFlight += item.second.block.size;
-        bytesInFlight += item.second.lineBytes;
-    }
-    if (frames == 0)
+    const InFlightTable::Load load = inFlight_.awaitedData();
+    if (load.frames == 0)
         return true;
     // Plain frames keep to a window of plain frames, also among compressed
     // ones: bytes that do not shrink are not queued deeper than plain ones.
-    return frames < window_ &&
-           workInFlight + work <= (deflated ? deflatedWorkLimit_ : workLimit_) &&
-           bytesInFlight + lineBytes <= (deflated ? deflatedWindowBytes_ : windowBytes_);
+    return load.frames < window_ &&
+           load.work + work <= (deflated ? deflatedWorkLimit_ : workLimit_) &&
+           load.lineBytes + lineBytes <= (deflated ? deflatedWindowBytes_ : windowBytes_);
 }
 
 bool DataStream::sendDeflated(std::size_t most) {
@@ -272,11 +195,11 @@ bool DataStream::sendDeflated(std::size_t most) {
     if (pending_.front().size == 0)
         pending_.pop_front();
     const std::uint8_t seq = enter(Kind::Deflated, block, piece.budget);
-    InFlight& entry = inFlight_.at(seq);
+    Entry& entry = inFlight_.at(seq);
     entry.sends = 1;
+    entry.firstOrder = entry.lastOrder = ++sends_;
     const Clock::time_point sent = Clock::now();
-    entry.lineBytes = link_.send(std::uint8_t(Command::DataZ), seq, piece.payload);
-    entry.arrivesAt = crossLine(entry.lineBytes, sent);
+    sentNow(entry, link_.send(std::uint8_t(Command::DataZ), seq, piece.payload), sent);
     LinkStats& stats = link_.stats();
     ++stats.deflatedFrames;
     stats.deflatedBytes += piece.deflated;
@@ -296,21 +219,20 @@ void DataStream::sendPlain(std::size_t most) {
 
 std::uint8_t DataStream::enter(Kind kind, const Block& block, std::size_t budget) {
     const std::uint8_t seq = link_.nextSeq();
-    inFlight_[seq] = InFlight{kind,   block,          Clock::now(),       0, ++transmissions_,
-                              budget, std::size_t(0), kind != Kind::Erase};
+    inFlight_.add(seq, kind, block, budget);
     return seq;
 }
 
 void DataStream::transmit(std::uint8_t seq) {
-    InFlight& entry = inFlight_.at(seq);
+    Entry& entry = inFlight_.at(seq);
     // A long frame lost twice is likely to be lost again on a noisy line:
     // its halves go instead, each under a seq of its own, and the second
-    // waits for room in the window.
+    // waits for room in the window. Its copies sent so far stay queued work.
     if (entry.kind == Kind::Plain && entry.sends >= kSendsBeforeSplit &&
         entry.block.size >= 2 * kSmallestSplit) {
         const Block whole = entry.block;
         const std::size_t half = whole.size / 2;
-        inFlight_.erase(seq);
+        inFlight_.stopAwaiting(seq);
         pending_.push_front(
             {whole.address + std::uint32_t(half), whole.data + half, whole.size - half});
         const std::uint8_t first = enter(Kind::Plain, {whole.address, whole.data, half}, 0);
@@ -330,10 +252,10 @@ void DataStream::transmit(std::uint8_t seq) {
 }
 
 void DataStream::transmitOnce(std::uint8_t seq) {
-    InFlight& entry = inFlight_.at(seq);
-    if (++entry.sends > 1)
-        entry.measurable = false;
-    entry.order = ++transmissions_;
+    Entry& entry = inFlight_.at(seq);
+    entry.lastOrder = ++sends_;
+    if (++entry.sends == 1)
+        entry.firstOrder = entry.lastOrder;
     PayloadWriter writer;
     writer.u32(entry.block.address);
     if (entry.kind == Kind::Erase)
@@ -342,10 +264,27 @@ void DataStream::transmitOnce(std::uint8_t seq) {
         writer.bytes(entry.block.data, entry.block.size);
     const Command command = entry.kind == Kind::Erase ? Command::Erase : command_;
     const Clock::time_point sent = Clock::now();
-    entry.lineBytes = link_.send(std::uint8_t(command), seq, writer.take());
-    entry.arrivesAt = crossLine(entry.lineBytes, sent);
+    sentNow(entry, link_.send(std::uint8_t(command), seq, writer.take()), sent);
     if (entry.kind == Kind::Erase && entry.sends > 1)
         redoAfterErase(entry);
+}
+
+void DataStream::sentNow(Entry& entry, std::size_t lineBytes, Clock::time_point sent) {
+    entry.lineBytes = lineBytes;
+    entry.lastLineEnd = link_.stats().bytesSent;
+    if (entry.sends == 1)
+        entry.firstLineEnd = entry.lastLineEnd;
+    entry.arrivesAt = timer_.sent(lineBytes, sent);
+}
+
+void DataStream::probe() {
+    const std::uint8_t seq = link_.nextSeq();
+    Entry& entry = inFlight_.add(seq, Kind::Probe, {0, nullptr, 0}, 0);
+    entry.awaited = false;
+    entry.sends = 1;
+    entry.firstOrder = entry.lastOrder = ++sends_;
+    const Clock::time_point sent = Clock::now();
+    sentNow(entry, link_.send(std::uint8_t(Command::Ping), seq, {}), sent);
 }
 
 void DataStream::lose(std::uint8_t seq) {
@@ -355,57 +294,57 @@ void DataStream::lose(std::uint8_t seq) {
         transmit(seq);
 }
 
-void DataStream::loseSentBefore(std::uint64_t order) {
-    std::vector<std::pair<std::uint64_t, std::uint8_t>> lost;
-    for (const auto& item : inFlight_) {
-        if (item.second.order < order)
-            lost.emplace_back(item.second.order, item.first);
-    }
-    std::sort(lost.begin(), lost.end());
+void DataStream::losePassed(std::uint64_t order) {
     // The first compressed one takes the compressed ones after it along.
-    for (const auto& item : lost) {
-        if (inFlight_.count(item.second))
-            lose(item.second);
+    for (const std::uint8_t seq : inFlight_.passed(order)) {
+        const Entry* entry = inFlight_.find(seq);
+        if (entry != nullptr && entry->awaited)
+            lose(seq);
     }
 }
 
 void DataStream::restartStream(std::uint8_t seq) {
-    const InFlight lost = inFlight_.at(seq);
-    // Frames sent after it were compressed against bytes the unit never
-    // inflated: they go again too, from a new stream that starts at the lost
-    // frame's first byte.
+    const Entry lost = inFlight_.at(seq);
+    // Frames compressed after it were compressed against bytes the unit
+    // never inflated: they go again too, from a new stream that starts at
+    // the lost frame's first byte.
     deflate_->lost(lost.block.address, lost.budget);
     ++link_.stats().streamRestarts;
     std::vector<Block> again;
-    for (auto item = inFlight_.begin(); item != inFlight_.end();) {
-        if (item->second.kind == Kind::Deflated && item->second.order >= lost.order) {
-            again.push_back(item->second.block);
-            item = inFlight_.erase(item);
-        } else {
-            ++item;
-        }
+    for (const std::uint8_t later : inFlight_.awaitedSince(lost.firstOrder, Kind::Deflated)) {
+        again.push_back(inFlight_.at(later).block);
+        inFlight_.stopAwaiting(later);
     }
     requeue(std::move(again));
 }
 
 void DataStream::take(const Frame& frame) {
-    const auto found = inFlight_.find(frame.seq);
-    if (found == inFlight_.end())
+    const Entry* entry = inFlight_.find(frame.seq);
+    if (entry == nullptr)
         return;
-    const Kind kind = found->second.kind;
-    const Command sent = kind == Kind::Erase      ? Command::Erase
-                         : kind == Kind::Deflated ? Command::DataZ
-                                                  : command_;
-    if (frame.type == kNakType) {
+    const Command sent = entry->kind == Kind::Erase      ? Command::Erase
+                         : entry->kind == Kind::Deflated ? Command::DataZ
+                         : entry->kind == Kind::Probe    ? Command::Ping
+                                                         : command_;
+    if (frame.type == kNakType && entry->awaited) {
         ++link_.stats().naksReceived;
         lose(frame.seq);
-    } else if (frame.type == replyType(sent)) {
+    } else if (frame.type == replyType(sent) && entry->awaited) {
         acknowledge(frame.seq, frame);
+    } else if (frame.type == replyType(sent)) {
+        // A frame no longer awaited (or a probe): the unit is past it and
+        // every frame before it.
+        const Entry passed = *entry;
+        const Clock::time_point now = Clock::now();
+        timer_.answered(now, link_.stats().bytesSent - passed.firstLineEnd);
+        pullBackArrivals(passed, now);
+        inFlight_.remove(frame.seq);
+        losePassed(passed.firstOrder);
     }
 }
 
 void DataStream::acknowledge(std::uint8_t seq, const Frame& frame) {
-    const InFlight entry = inFlight_.at(seq);
+    const Entry entry = inFlight_.at(seq);
     PayloadReader reader(frame.payload);
     Status status;
     try {
@@ -416,19 +355,34 @@ void DataStream::acknowledge(std::uint8_t seq, const Frame& frame) {
     } catch (const ProtocolError&) {
         return; // a malformed answer counts as lost; the frame goes again
     }
+    const Clock::time_point now = Clock::now();
+    // The unit's time for this frame alone: from its arrival, or from the
+    // answer before it if the unit was still busy then; per KiB of its work.
+    // Only of a frame sent once: an answer to one of two sends tells nothing.
+    if (status == Status::Ok && entry.sends == 1 && entry.kind != Kind::Erase)
+        timer_.measured(std::chrono::duration_cast<Clock::duration>(
+            std::max<Clock::duration>(now - std::max(entry.arrivesAt, timer_.lastAnswer()), {}) /
+            workKiB(entry)));
+    // The answer may be to any of its sends: the unit is past the first.
+    timer_.answered(now, link_.stats().bytesSent - entry.firstLineEnd);
+    pullBackArrivals(entry, now);
     // A compressed frame sent before it never arrived whole, or this one did
     // not inflate: the stream goes back to the first of them.
     if (status == Status::StreamBroken && entry.kind == Kind::Deflated) {
-        loseSentBefore(entry.order + 1);
+        losePassed(entry.firstOrder);
+        const Entry* still = inFlight_.find(seq);
+        if (still != nullptr && still->awaited)
+            lose(seq);
         return;
     }
     // Data that met bytes not yet erased went in before its erase, which
     // was lost: the erase goes again (an answer tells that the frames sent
     // before it were lost), and this data after it.
-    if (status == Status::NotErased && entry.kind != Kind::Erase && awaitsErase(entry.block)) {
-        inFlight_.erase(seq);
+    if (status == Status::NotErased && entry.kind != Kind::Erase &&
+        erases_->unanswered(entry.block.address, entry.block.size)) {
+        inFlight_.remove(seq);
         requeue({entry.block});
-        loseSentBefore(entry.order);
+        losePassed(entry.firstOrder);
         return;
     }
     if (status != Status::Ok && entry.kind == Kind::Erase)
@@ -438,29 +392,18 @@ void DataStream::acknowledge(std::uint8_t seq, const Frame& frame) {
         throw LinkError(std::string("The unit failed to write ") +
                         (command_ == Command::RamData ? "driver data" : "data") + ": " +
                         statusText(status) + ".");
-    const Clock::time_point now = Clock::now();
-    // The unit's time for this frame alone: from its arrival, or from the
-    // answer before it if the unit was still busy then; per KiB of its work.
-    if (entry.measurable) {
-        backoff_ = 1;
-        timer_.measured(std::chrono::duration_cast<RoundTripTimer::Duration>(
-            std::max<Clock::duration>(now - std::max(entry.arrivesAt, lastAnswer_), {}) /
-            workKiB(entry)));
-    }
-    lastAnswer_ = now;
-    inFlight_.erase(seq);
+    inFlight_.remove(seq);
     if (entry.kind == Kind::Erase) {
-        for (ErasePiece& piece : erases_) {
-            if (piece.address == entry.block.address)
-                piece.done = true;
-        }
-        unconfirmed_.erase(
-            std::remove_if(unconfirmed_.begin(), unconfirmed_.end(),
-                           [this](const Block& block) { return !awaitsErase(block); }),
-            unconfirmed_.end());
+        erases_->answered(entry.block.address);
+        unconfirmed_.erase(std::remove_if(unconfirmed_.begin(), unconfirmed_.end(),
+                                          [this](const Block& block) {
+                                              return !erases_->unanswered(block.address,
+                                                                          block.size);
+                                          }),
+                           unconfirmed_.end());
     } else {
         done_ += entry.block.size;
-        if (awaitsErase(entry.block))
+        if (erases_->unanswered(entry.block.address, entry.block.size))
             unconfirmed_.push_back(entry.block);
         if (entry.kind == Kind::Deflated)
             deflate_->delivered(entry.block.address);
@@ -469,58 +412,86 @@ void DataStream::acknowledge(std::uint8_t seq, const Frame& frame) {
     }
     // The unit handles frames in line order: one sent before this one and
     // still unanswered was lost on the way.
-    loseSentBefore(entry.order);
+    losePassed(entry.firstOrder);
 }
 
-DataStream::Clock::time_point DataStream::oldestDeadline(std::uint8_t& seq) const {
-    const InFlight* oldest = nullptr;
-    for (const auto& item : inFlight_) {
-        if (oldest == nullptr || item.second.order < oldest->order) {
-            oldest = &item.second;
-            seq = item.first;
-        }
+void DataStream::pullBackArrivals(const Entry& answered, Clock::time_point now) {
+    for (const auto& [seq, entry] : inFlight_.all()) {
+        if (entry->lastLineEnd > answered.firstLineEnd)
+            entry->arrivesAt = timer_.pulledBack(entry->arrivesAt,
+                                                 entry->lastLineEnd - answered.firstLineEnd, now);
     }
-    const Clock::time_point now = Clock::now();
-    if (oldest == nullptr)
-        return now + std::chrono::milliseconds(settings_.silenceLimitMs);
-    return std::max(oldest->arrivesAt, lastAnswer_) + backoff_ * timeoutOf(*oldest);
 }
 
-double DataStream::workKiB(const InFlight& entry) {
-    return entry.kind == Kind::Erase ? 1.0 : std::max(1.0, double(entry.block.size) / 1024);
+double DataStream::workKiB(const Entry& entry) {
+    return std::max(1.0, double(entry.block.size) / 1024);
 }
 
-DataStream::Clock::duration DataStream::timeoutOf(const InFlight& entry) const {
-    Clock::duration wait = timer_.timeout();
-    if (timer_.hasMeasured())
-        wait = std::clamp<Clock::duration>(
-            std::chrono::duration_cast<Clock::duration>(timer_.timeout() * workKiB(entry)),
-            kShortestTimeout, kLongestTimeout);
-    if (entry.kind == Kind::Erase)
-        wait += eraseTime(entry.block);
-    return wait;
+DataStream::Clock::duration DataStream::workOf(const Entry& entry) const {
+    switch (entry.kind) {
+    case Kind::Erase:
+        return std::chrono::milliseconds(
+            std::uint64_t(entry.block.size / std::max<std::uint32_t>(unit_.sectorSize, 1)) *
+            sectorEraseMs(unit_));
+    case Kind::Probe:
+        return {};
+    default:
+        return timer_.programTime(workKiB(entry));
+    }
+}
+
+DataStream::Clock::time_point DataStream::deadlineOf(std::uint8_t seq) const {
+    const Entry& frame = inFlight_.at(seq);
+    Clock::time_point done = timer_.lastAnswer();
+    Clock::duration work{};
+    for (const auto& [queued, entry] : inFlight_.queue()) {
+        done = std::max(done, entry->arrivesAt) + workOf(*entry);
+        work += workOf(*entry);
+        if (queued == seq)
+            break;
+    }
+    return std::max(done + timer_.margin(work, workKiB(frame), true), frame.notBefore);
+}
+
+DataStream::Clock::duration DataStream::longestWait() const {
+    Clock::duration longest{};
+    for (const auto& [seq, entry] : inFlight_.queue()) {
+        const Clock::duration work = workOf(*entry);
+        longest = std::max(longest, work + timer_.margin(work, workKiB(*entry), false));
+    }
+    return longest;
+}
+
+DataStream::Clock::time_point DataStream::nextWake() const {
+    const Clock::time_point silence = timer_.silenceEnds(longestWait());
+    const std::optional<std::uint8_t> oldest = inFlight_.oldestAwaited();
+    return oldest ? std::min(silence, deadlineOf(*oldest)) : silence;
 }
 
 void DataStream::checkOldest() {
-    std::uint8_t seq = 0;
-    const Clock::time_point deadline = oldestDeadline(seq);
-    const Clock::time_point now = Clock::now();
-    if (inFlight_.empty() || now < deadline)
+    const std::optional<std::uint8_t> oldest = inFlight_.oldestAwaited();
+    if (!oldest)
         return;
-    // Nothing at all from the unit for this long ends the transfer.
-    const InFlight& oldest = inFlight_.at(seq);
-    const Clock::duration silence = std::max<Clock::duration>(
-        std::chrono::milliseconds(settings_.silenceLimitMs), 2 * timeoutOf(oldest));
-    // The oldest frame has had its sends that ride out two faults.
-    const bool silent = now - lastHeard_ >= silence && timeoutsUnheard_ >= kTimeoutsBeforeSilence;
-    if (silent)
+    const Clock::time_point now = Clock::now();
+    // Nothing at all from the unit for the silence limit beyond the longest
+    // its work allows between two answers ends the transfer.
+    if (timer_.silent(now, longestWait()))
         throw LinkError("The unit stopped answering during the transfer (" + std::to_string(done_) +
                         " of " + std::to_string(total_) + " bytes acknowledged).");
+    if (now < deadlineOf(*oldest))
+        return;
     ++link_.stats().timeouts;
-    ++timeoutsUnheard_;
-    backoff_ = std::min(2 * backoff_, kMostBackoff);
-    // The oldest goes again; its answer tells which of the others were lost.
-    lose(seq);
+    timer_.timedOut();
+    Entry& entry = inFlight_.at(*oldest);
+    entry.notBefore = now + timer_.margin(workOf(entry), workKiB(entry), true);
+    // An overdue erase is not sent again, which would erase again what the
+    // unit may still be erasing: a probe behind it tells whether it was
+    // lost. Any other frame goes again; its answer tells which of the
+    // others were lost.
+    if (entry.kind == Kind::Erase)
+        probe();
+    else
+        lose(*oldest);
 }
 
 } // namespace qvlink

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "link/deflate_stream.h"
+#include "link/erase_schedule.h"
 #include "link/flash_plan.h"
 #include "link/frame_link.h"
 #include "link/image.h"
+#include "link/in_flight_table.h"
 #include "link/protocol.h"
-#include "link/round_trip_timer.h"
+#include "link/retransmit_timer.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qvlink {
@@ -27,16 +29,15 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 // flight, and the erases of the sectors they go into.
 //
 // The unit handles frames in line order and answers each when its work is
-// done. So each erase goes just before the data of its sectors, which
-// follows at once without waiting for its answer; and the PC keeps in
-// flight no more than the unit can program within the time-out: a window
-// of plain blocks' worth of bytes to program, or a window of the largest
-// compressed frames the unit takes (the bytes a compressed frame inflates
-// to count, not its line bytes). The time-out runs for the oldest frame in
-// flight only, from its arrival at the unit (the line rate tells when) or
-// from the last answer, so a frame that is merely late behind others is
-// not sent again while answers still come; its length comes from the
-// unit's measured time per KiB of work.
+// done. So each erase goes just before the first frame that reaches into
+// its sectors, which follows at once without waiting for its answer (the
+// erase schedule); the PC keeps a window of frames in flight, and knows
+// all the work the unit still holds, also of frames it no longer awaits
+// (the in-flight table); a frame is overdue once the unit has had the
+// expected time for it and the work before it, plus a margin (the
+// retransmit timer). The stream coordinates them: it sends, takes the
+// answers, and sends again what a later answer, a NAK or a time-out shows
+// lost.
 class DataStream {
 public:
     DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings& settings,
@@ -51,39 +52,16 @@ public:
 
 private:
     using Clock = FrameLink::Clock;
-    struct Block {
-        std::uint32_t address;
-        const std::uint8_t* data;
-        std::size_t size;
-    };
-    enum class Kind { Plain, Deflated, Erase };
-    struct InFlight {
-        Kind kind;
-        Block block;                 // the data bytes; an erase: its range, no data
-        Clock::time_point arrivesAt; // its last sent byte at the unit, by the line rate
-        int sends;
-        std::uint64_t order;   // position in the sequence of all transmissions
-        std::size_t budget;    // a compressed frame: the deflate budget it was cut to
-        std::size_t lineBytes; // of its last transmission
-        bool measurable;       // sent once: its answer time counts
-    };
-    struct ErasePiece {
-        std::uint32_t address;
-        std::uint32_t length;
-        bool sent = false;
-        bool done = false;
-    };
+    using Block = InFlightTable::Block;
+    using Kind = InFlightTable::Kind;
+    using Entry = InFlightTable::Entry;
 
     void fill();
-    void sendErasesAhead();
-    // Bytes from `address` that may go now: up to the first sector whose
-    // erase has not gone out yet.
-    std::size_t erasedAhead(std::uint32_t address) const;
-    // True while an erase of a sector the block touches is unanswered.
-    bool awaitsErase(const Block& block) const;
+    // The erases that the next frame, reaching to `end`, needs.
+    void sendErasesBefore(std::uint64_t end);
     // An erase that went again wipes what the unit wrote into its sectors
     // before: the data frames into them sent earlier go again after it.
-    void redoAfterErase(const InFlight& erase);
+    void redoAfterErase(const Entry& erase);
     // Puts blocks back among the pending ones, in address order.
     void requeue(std::vector<Block> blocks);
     bool roomFor(std::size_t work, std::size_t lineBytes, bool deflated) const;
@@ -92,24 +70,28 @@ private:
     std::uint8_t enter(Kind kind, const Block& block, std::size_t budget);
     void transmit(std::uint8_t seq);
     void transmitOnce(std::uint8_t seq);
+    // Records a send of `lineBytes` that began at `sent`.
+    void sentNow(Entry& entry, std::size_t lineBytes, Clock::time_point sent);
+    // A Ping behind an overdue erase: its answer tells whether the unit is
+    // past the erase, without erasing again.
+    void probe();
     void lose(std::uint8_t seq);
-    void loseSentBefore(std::uint64_t order);
+    void losePassed(std::uint64_t order);
     void restartStream(std::uint8_t seq);
     void take(const Frame& frame);
     void acknowledge(std::uint8_t seq, const Frame& frame);
+    // The unit is past the frame `answered`: the estimated arrivals of the
+    // frames sent after it come no later than their line time from now.
+    void pullBackArrivals(const Entry& answered, Clock::time_point now);
     void checkOldest();
-    Clock::time_point oldestDeadline(std::uint8_t& seq) const;
-    Clock::duration eraseTime(const Block& range) const;
-    // The KiB to program that a measured time is divided by: at least one.
-    static double workKiB(const InFlight& entry);
-    // The time-out of a frame, from its arrival or the last answer, before
-    // any doubling: the unit's time per KiB times its work, between a floor
-    // and a ceiling, and an erase's time on top.
-    Clock::duration timeoutOf(const InFlight& entry) const;
-    // When bytes handed to the port at `sent` reach the unit, behind those
-    // still on the line.
-    Clock::time_point crossLine(std::size_t lineBytes, Clock::time_point sent);
-    int lineMs(std::size_t bytes) const;
+    // When the unit should have answered the awaited frame `seq`: its work
+    // and the work queued before it, after the last answer.
+    Clock::time_point deadlineOf(std::uint8_t seq) const;
+    Clock::time_point nextWake() const;
+    // The longest the unit may take between two answers with the work it holds.
+    Clock::duration longestWait() const;
+    Clock::duration workOf(const Entry& entry) const;
+    static double workKiB(const Entry& entry);
 
     FrameLink& link_;
     const UnitInfo& unit_;
@@ -118,8 +100,9 @@ private:
     const Progress* progress_ = nullptr;
 
     std::deque<Block> pending_; // in address order; split halves and bytes sent again go first
-    std::vector<ErasePiece> erases_;
-    std::size_t nextErase_ = 0;
+    std::unique_ptr<EraseSchedule> erases_;
+    InFlightTable inFlight_;
+    RetransmitTimer timer_;
     std::size_t blockSize_ = 0;
     std::size_t window_ = 0;
     std::size_t workLimit_ = 0;   // bytes to program in flight at most
@@ -127,19 +110,12 @@ private:
     // The same with a compressed frame to send: a window of the largest.
     std::size_t deflatedWorkLimit_ = 0;
     std::size_t deflatedWindowBytes_ = 0;
-    std::map<std::uint8_t, InFlight> inFlight_;
     // Acknowledged data in sectors whose erase is still unanswered: an erase
     // that goes again would wipe them.
     std::vector<Block> unconfirmed_;
     std::size_t done_ = 0;
     std::size_t total_ = 0;
-    std::uint64_t transmissions_ = 0;
-    Clock::time_point lineFree_; // the line has carried every byte sent
-    Clock::time_point lastHeard_;
-    Clock::time_point lastAnswer_;
-    int timeoutsUnheard_ = 0; // since the last frame from the unit
-    RoundTripTimer timer_;
-    int backoff_ = 1; // the time-out doubled by time-outs since the last measurement
+    std::uint64_t sends_ = 0;
     std::unique_ptr<DeflateStream> deflate_; // for a unit that inflates
     std::size_t maxInflated_ = 0;
     std::uint64_t plainUntil_ = 0; // bytes before this that did not shrink go plain

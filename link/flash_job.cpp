@@ -68,12 +68,19 @@ void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
                 note(confirmedNote(segment.address, std::uint32_t(segment.data.size()),
                                    crc32Of(segment.data.data(), segment.data.size())));
         }
-        client.finish();
     } catch (const LinkError& error) {
         if (erasing)
             throw FlashChangedError(error.what());
         // Nothing was erased, so nothing was written either.
         throw LinkError(std::string(error.what()) + " The unit's flash was not changed.");
+    }
+    // The unit holds the whole image now, whatever happens to the session.
+    try {
+        client.finish();
+    } catch (const LinkError& error) {
+        throw LinkError(std::string(error.what()) +
+                        (erasing ? " The image was written and verified in full."
+                                 : " The unit's flash was not changed."));
     }
 }
 

@@ -32,8 +32,11 @@ bool fitsFlash(const Image& image, const FlashGeometry& flash);
 // unit that tells the CRC-32 of its sectors is asked first: sectors that
 // already hold what the image leaves in them are neither erased nor
 // written, and progress counts their bytes as done. Throws
-// FlashChangedError on a failure after the first erase request, LinkError
-// (saying that the flash was not changed) on one before; returning means
+// FlashChangedError on a failure after the first erase request and before
+// every segment is verified, LinkError (saying that the flash was not
+// changed) on one before the erase, and LinkError (saying that the image
+// was written and verified) when only the session's close goes
+// unanswered; returning means
 // the unit confirmed the CRC-32 of every byte of the image, and then each
 // confirmed CRC-32 is noted (confirmedNote).
 void programImage(LinkClient& client, const UnitInfo& unit, const Image& image,

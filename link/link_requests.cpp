@@ -41,6 +41,8 @@ const char* commandName(Command command) {
 // Every request rides out any two lost or damaged sends or answers: each
 // fault costs exactly the one frame it hits.
 constexpr int kRequestSends = 3;
+// How long each Finish waits for its answer.
+constexpr int kFinishWaitMs = 1000;
 
 // The sequence number of the next greeting of this process: one counter
 // for all clients, so no greeting takes the answer to an earlier one.
@@ -178,7 +180,11 @@ std::vector<std::uint32_t> LinkClient::sectorCrcs(std::uint32_t address, std::si
 }
 
 void LinkClient::finish() {
-    const Answer answer = request(Command::Finish, {}, 1000, kRequestSends);
+    // Finish comes after the image is verified: its answers lost must not
+    // fail the job, so it is asked again, under the same seq, until the unit
+    // has been silent for the silence limit.
+    const int sends = std::max(kRequestSends, settings_.silenceLimitMs / kFinishWaitMs + 1);
+    const Answer answer = request(Command::Finish, {}, kFinishWaitMs, sends);
     // The answer to an earlier send was lost: that send closed the session.
     if (answer.sends > 1 && replyStatus(answer.frame) == Status::NoSession)
         return;

@@ -7,8 +7,8 @@
 # during a transfer, and the whole sample upgrade through the wizard (under
 # Wine); compressed data frames against plain ones on the samples and on
 # outside firmware; transfers to units that program at 20, 40 and 100 KB/s
-# and to one that programs in no time. Takes about three quarters of an
-# hour: the transfers run at the real line rate.
+# and to one that programs in no time, also with erases of 1 s a sector.
+# Takes about an hour: the transfers run at the real line rate.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$QV_ROOT/scripts/build.sh" >/dev/null
@@ -22,6 +22,9 @@ bash "$QV_ROOT/bench/compression_bench.sh"
 
 echo "== units whose flash takes real time to program and erase (host, unitsim at 115200 baud)"
 bash "$QV_ROOT/bench/flash_timing_bench.sh"
+
+echo "== units that erase a sector in 1 s, at 20 KB/s and in no time (host, unitsim at 115200 baud)"
+bash "$QV_ROOT/bench/flash_timing_bench.sh" --erase-ms 1000 --rates 20000,0
 
 qv_display
 trap qv_stop EXIT

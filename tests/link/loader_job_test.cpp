@@ -81,6 +81,42 @@ TEST_F(LoaderJob, AFailedEraseTellsThatTheOldFirmwareIsGone) {
     EXPECT_LT(progress_.value(), 100.0f);
 }
 
+// The image is written and verified before Finish: lost answers to Finish
+// are asked again, and a unit that never answers it is not said to hold an
+// incomplete image.
+TEST_F(LoaderJob, AVerifiedImageIsReportedSoWhenFinishAnswersAreLost) {
+    const struct {
+        int lostAnswers;
+        const char* text;
+        float progress;
+    } cases[] = {
+        {3,
+         "^ MCU written and verified on .*: 12288 bytes in [0-9.]+ seconds "
+         "\\(AVRq71q72_MCU_9\\.99\\.s24\\)\\.\r\n$",
+         100.0f},
+        {6,
+         "^ Writing the MCU failed: The unit did not answer finish\\. The image was written "
+         "and verified in full\\.\r\n$",
+         99.0f},
+    };
+    const std::string image = writeImage(0x1000, 0x3000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lostAnswers);
+        std::vector<std::string> options = {"--baud", "0"};
+        for (int n = 1; n <= c.lostAnswers; ++n)
+            options.insert(options.end(), {"--drop-answer", "finish:" + std::to_string(n)});
+        SimProcess sim(options);
+        const std::string text = runLoaderJob(
+            sim.port(), image,
+            [](const std::string& port) { return std::make_unique<PosixSerialPort>(port); },
+            progress_);
+        EXPECT_TRUE(std::regex_match(text, std::regex(c.text))) << text;
+        EXPECT_EQ(progress_.value(), c.progress);
+        ASSERT_TRUE(sim.stop());
+        EXPECT_NE(targetReport(sim.report(), "mcu").find("\"complete\": true"), std::string::npos);
+    }
+}
+
 TEST_F(LoaderJob, NotesTheGreetingTheConfirmedCrcsAndWhatWasSent) {
     struct Case {
         std::vector<std::string> simOptions;

@@ -164,8 +164,10 @@ TEST(Resume, AFailureBeforeAnyEraseSaysThatTheFlashWasNotChanged) {
 
     // The unit holds the image, so nothing is erased; then Finish goes unanswered.
     mcuJob(sim, image);
-    sim.restart({"--baud", "0", "--drop-answer", "finish:1", "--drop-answer", "finish:2",
-                 "--drop-answer", "finish:3"});
+    std::vector<std::string> unanswered = {"--baud", "0"};
+    for (int n = 1; n <= 6; ++n)
+        unanswered.insert(unanswered.end(), {"--drop-answer", "finish:" + std::to_string(n)});
+    sim.restart(unanswered);
     EXPECT_EQ(failure(Target::Mcu),
               "The unit did not answer finish. The unit's flash was not changed.");
     ASSERT_TRUE(sim.stop());

@@ -22,6 +22,10 @@ namespace {
 const UnitKind kInstant{"instant", {"--instant"}, 0, false};
 const UnitKind kSlow20{"20 KB/s", {"--program-rate", "20000"}, 0, true};
 const UnitKind kSlow100{"100 KB/s", {"--program-rate", "100000"}, 0, true};
+// Erases of a whole second a sector: a transfer of the MCU image holds a
+// minute of erasing.
+const UnitKind kSlowErase{
+    "20 KB/s, 1 s erases", {"--program-rate", "20000", "--erase-ms", "1000"}, 0, true};
 const UnitKind kBase10000{
     "instant, base 0x10000", {"--instant", "--flash-base", "0x10000"}, 0x10000, false};
 const UnitKind kBase10800{
@@ -81,6 +85,20 @@ Options lostAnswers(const Subject&, std::size_t, std::uint64_t seed) {
             "--drop-answer", "finish:1"};
 }
 
+// Two erases whose answers are lost: the erases go one sector a piece, so
+// every sample has more than six.
+Options lostEraseAnswers(const Subject&, std::size_t, std::uint64_t seed) {
+    const long first = pick(seed, 1, 1, 3);
+    return {"--drop-answer", at("erase", first), "--drop-answer",
+            at("erase", first + pick(seed, 2, 1, 3))};
+}
+
+// Finish is sent after every segment is verified: three of its answers
+// lost, more than any other request rides out.
+Options lostFinishAnswers(const Subject&, std::size_t, std::uint64_t) {
+    return {"--drop-answer", "finish:1", "--drop-answer", "finish:2", "--drop-answer", "finish:3"};
+}
+
 Options flips(const char* rate) {
     return {"--flip-rate", rate};
 }
@@ -103,6 +121,11 @@ Options drops1e4(const Subject&, std::size_t, std::uint64_t) {
 
 Options stall(const Subject&, std::size_t lineBytes, std::uint64_t seed) {
     return {"--stall-after", pulledAt(lineBytes, 10 + int(seed % 80)), "--stall-ms", "2500"};
+}
+
+// Longer than any time-out, shorter than the 5 s silence limit.
+Options longStall(const Subject&, std::size_t lineBytes, std::uint64_t seed) {
+    return {"--stall-after", pulledAt(lineBytes, 10 + int(seed % 80)), "--stall-ms", "4000"};
 }
 
 Options pulled10(const Subject&, std::size_t lineBytes, std::uint64_t) {
@@ -142,12 +165,16 @@ const std::vector<Cell> kCells = {
     {"byte losses on chosen frames", &kInstant, byteLosses},
     {"plain frames hit: header, byte, whole", &kInstant, plainFrameHits},
     {"lost answers to chosen requests", &kInstant, lostAnswers},
+    {"three lost answers to Finish", &kInstant, lostFinishAnswers},
+    {"stall of 4 s", &kInstant, longStall},
     {"bit flips 1e-4", &kSlow20, flips1e4},
     {"cable pulled at 50 %", &kSlow20, pulled50},
     {"header hits on chosen frames", &kSlow20, headerHits},
     {"byte drops 1e-4", &kSlow100, drops1e4},
     {"stall of 2.5 s", &kSlow100, stall},
     {"byte losses on chosen frames", &kSlow100, byteLosses},
+    {"two lost erase answers", &kSlowErase, lostEraseAnswers},
+    {"stall of 4 s", &kSlow20, longStall},
     {"bit flips 1e-4", &kBase10000, flips1e4},
     {"header hits on chosen frames", &kBase10000, headerHits},
     {"cable pulled at 50 %", &kBase10800, pulled50},
