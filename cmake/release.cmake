@@ -5,6 +5,10 @@ set(QV_RELEASE_NAME QV_Upgrader-${PROJECT_VERSION}-win32)
 set(QV_RELEASE_ZIP ${QV_RELEASE_DIR}/${QV_RELEASE_NAME}.zip)
 get_property(QV_SHIPPED_TARGETS GLOBAL PROPERTY QV_SHIPPED_TARGETS)
 
+# The README and the printable settings worksheet the settings page speaks of.
+set(QV_RELEASE_TEXTS ${CMAKE_SOURCE_DIR}/package/README.txt
+    "${CMAKE_SOURCE_DIR}/package/Settings worksheet.txt")
+
 set(QV_SHIPPED_BINARIES "")
 foreach(target ${QV_SHIPPED_TARGETS})
     list(APPEND QV_SHIPPED_BINARIES $<TARGET_FILE:${target}>)
@@ -17,11 +21,11 @@ add_custom_command(OUTPUT ${QV_RELEASE_ZIP}
         -DSYMBOLS_DIR=${CMAKE_BINARY_DIR}/symbols
         -DZIP=${QV_RELEASE_ZIP}
         "-DBINARIES=${QV_SHIPPED_BINARIES}"
-        -DREADME=${CMAKE_SOURCE_DIR}/package/README.txt
+        "-DTEXTS=${QV_RELEASE_TEXTS}"
         -DOBJCOPY=${CMAKE_OBJCOPY}
         -DSTRIP=${CMAKE_STRIP}
         -P ${CMAKE_SOURCE_DIR}/cmake/make_release.cmake
-    DEPENDS ${QV_SHIPPED_TARGETS} ${CMAKE_SOURCE_DIR}/package/README.txt
+    DEPENDS ${QV_SHIPPED_TARGETS} ${QV_RELEASE_TEXTS}
             ${CMAKE_SOURCE_DIR}/package/EULA.rtf ${CMAKE_SOURCE_DIR}/cmake/make_release.cmake
     COMMENT "Zipping ${QV_RELEASE_NAME}.zip"
     VERBATIM)

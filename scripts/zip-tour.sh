@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Unpacks a release zip into a fresh folder outside the build tree and walks
 # the whole wizard from there (scripts/page-tour.sh), so that a file the
-# package forgot fails the walk:
+# package forgot fails the walk; the README and the settings worksheet must
+# be there too:
 #   zip-tour.sh ZIP OUTPUT_FOLDER
 # The simulated unit runs as fast as the pseudo-terminal goes unless
 # QV_TOUR_BAUD says otherwise: the point is the package, not the line.
@@ -19,4 +20,11 @@ if [ ${#folders[@]} -ne 1 ] || [ ! -f "${folders[0]}QV_Upgrader.exe" ]; then
     echo "$1 does not hold one folder with QV_Upgrader.exe" >&2
     exit 1
 fi
+# The texts for users come along, readable in Notepad.
+for text in README.txt "Settings worksheet.txt"; do
+    if [ ! -s "${folders[0]}$text" ] || ! grep -q $'\r$' "${folders[0]}$text"; then
+        echo "$1 lacks $text with Windows line ends" >&2
+        exit 1
+    fi
+done
 QV_TOUR_PACKAGE=${folders[0]} QV_TOUR_BAUD=${QV_TOUR_BAUD:-0} "$QV_ROOT/scripts/page-tour.sh" "$2"
