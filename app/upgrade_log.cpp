@@ -176,8 +176,10 @@ void CUpgradeLog::BeginAttempt(const std::string& transfer, const std::string& f
         CLock lock(m_lock);
         m_strAttempt = transfer + " transfer, attempt " + std::to_string(++m_attempts[transfer]);
     }
+    std::string figures;
+    const bool readable = UpgradeFileFigures(file.c_str(), figures);
     Write(m_strAttempt + ": started, " + file + " on " + port + " (" +
-          UpgradeFileFigures(file.c_str()) + ")");
+          (readable ? figures : "cannot be read, " + figures) + ")");
 }
 
 void CUpgradeLog::EndAttempt(bool succeeded, const std::string& details) {
@@ -210,11 +212,12 @@ void __cdecl WriteComponentNote(const char* line) {
     }
 }
 
-std::string UpgradeFileFigures(const char* path) {
+bool UpgradeFileFigures(const char* path, std::string& figures) {
     ScopedFile file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
-        return "cannot be read, Windows error " + std::to_string(::GetLastError());
+        figures = "Windows error " + std::to_string(::GetLastError());
+        return false;
     }
     std::uint32_t crc = 0;
     unsigned long long size = 0;
@@ -224,11 +227,15 @@ std::string UpgradeFileFigures(const char* path) {
         crc = qvlink::crc32Of(block.data(), got, crc);
         size += got;
     }
-    char figures[64];
-    std::snprintf(figures, sizeof figures, "%llu bytes, CRC-32 %08lX", size, (unsigned long)crc);
-    return figures;
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu bytes, CRC-32 %08lX", size, (unsigned long)crc);
+    figures = text;
+    return true;
 }
 
 std::string UpgradeFileNote(const char* kind, const char* path) {
-    return std::string(kind) + ": " + path + " (" + UpgradeFileFigures(path) + ")";
+    std::string figures;
+    const bool readable = UpgradeFileFigures(path, figures);
+    return std::string(kind) + ": " + path +
+           (readable ? ", " + figures : " cannot be read (" + figures + ")");
 }

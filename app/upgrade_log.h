@@ -57,9 +57,9 @@ private:
 void WriteUpgradeLog(const std::string& text, const std::string& prefix = std::string());
 // What the loader library and the video engine hand in: one line of theirs.
 void __cdecl WriteComponentNote(const char* line);
-// An upgrade file's size and CRC-32 ("524288 bytes, CRC-32 1A2B3C4D"), or
-// "cannot be read, Windows error 2".
-std::string UpgradeFileFigures(const char* path);
-// A line for the log about one upgrade file: "Video file: C:\fw\v.hex
-// (1044472 bytes, CRC-32 1A2B3C4D)".
+// Whether an upgrade file can be read; `figures` then holds its size and
+// CRC-32 ("524288 bytes, CRC-32 1A2B3C4D"), else the reason ("Windows
+// error 2").
+bool UpgradeFileFigures(const char* path, std::string& figures);
+// A line for the log about one upgrade file: its name, size and CRC-32.
 std::string UpgradeFileNote(const char* kind, const char* path);
