@@ -109,6 +109,8 @@ void CUpgradeLog::Start() {
             CLock lock(m_lock);
             m_hFile = file;
             m_strPath = path;
+            m_sink =
+                UpgradeLogSink([this](const std::string& bytes) { return WriteToFile(bytes); });
             break;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS) {
@@ -119,7 +121,7 @@ void CUpgradeLog::Start() {
         return;
     }
     // The byte order mark lets every editor, Notepad included, read UTF-8.
-    WriteUtf8("\xEF\xBB\xBF");
+    WriteUtf8(Now(), "\xEF\xBB\xBF");
     DeleteOldLogs(folder);
 }
 
@@ -144,29 +146,40 @@ void CUpgradeLog::DeleteOldLogs(const std::string& folder) {
 }
 
 void CUpgradeLog::Write(const std::string& text, const std::string& prefix) {
-    WriteUtf8(UpgradeLogLines(Now(), Utf8FromAnsi(text), prefix));
+    const LogTime now = Now();
+    WriteUtf8(now, UpgradeLogLines(now, Utf8FromAnsi(text), prefix));
 }
 
-void CUpgradeLog::WriteUtf8(const std::string& text) {
+void CUpgradeLog::WriteUtf8(const LogTime& when, const std::string& text) {
     CLock lock(m_lock);
-    if (m_hFile == INVALID_HANDLE_VALUE || text.empty()) {
-        return;
-    }
-    DWORD written = 0;
-    if (!::WriteFile(m_hFile, text.data(), DWORD(text.size()), &written, nullptr) ||
-        written != text.size()) {
-        // A full disk or a lost drive: the upgrade goes on without its log.
-        ::CloseHandle(m_hFile);
-        m_hFile = INVALID_HANDLE_VALUE;
+    if (m_hFile != INVALID_HANDLE_VALUE) {
+        m_sink.Write(when, text);
     }
 }
 
-void CUpgradeLog::BeginAttempt(const std::string& transfer, const std::string& details) {
+UpgradeLogSink::Outcome CUpgradeLog::WriteToFile(const std::string& bytes) {
+    UpgradeLogSink::Outcome outcome;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(m_hFile, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    outcome.written = written;
+    if (!ok || written != bytes.size()) {
+        // A full disk or a lost drive: the upgrade goes on, and the log says
+        // what is missing once it can be written again.
+        outcome.error = ok ? ERROR_DISK_FULL : ::GetLastError();
+    }
+    return outcome;
+}
+
+void CUpgradeLog::BeginAttempt(const std::string& transfer, const std::string& file,
+                               const std::string& port) {
     {
         CLock lock(m_lock);
         m_strAttempt = transfer + " transfer, attempt " + std::to_string(++m_attempts[transfer]);
     }
-    Write(m_strAttempt + ": started, " + details);
+    std::string figures;
+    const bool readable = UpgradeFileFigures(file.c_str(), figures);
+    Write(m_strAttempt + ": started, " + file + " on " + port + " (" +
+          (readable ? figures : "cannot be read, " + figures) + ")");
 }
 
 void CUpgradeLog::EndAttempt(bool succeeded, const std::string& details) {
@@ -199,12 +212,12 @@ void __cdecl WriteComponentNote(const char* line) {
     }
 }
 
-std::string UpgradeFileNote(const char* kind, const char* path) {
+bool UpgradeFileFigures(const char* path, std::string& figures) {
     ScopedFile file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
-        return std::string(kind) + ": " + path + " cannot be read (Windows error " +
-               std::to_string(::GetLastError()) + ")";
+        figures = "Windows error " + std::to_string(::GetLastError());
+        return false;
     }
     std::uint32_t crc = 0;
     unsigned long long size = 0;
@@ -214,7 +227,15 @@ std::string UpgradeFileNote(const char* kind, const char* path) {
         crc = qvlink::crc32Of(block.data(), got, crc);
         size += got;
     }
-    char figures[64];
-    std::snprintf(figures, sizeof figures, ", %llu bytes, CRC-32 %08lX", size, (unsigned long)crc);
-    return std::string(kind) + ": " + path + figures;
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu bytes, CRC-32 %08lX", size, (unsigned long)crc);
+    figures = text;
+    return true;
+}
+
+std::string UpgradeFileNote(const char* kind, const char* path) {
+    std::string figures;
+    const bool readable = UpgradeFileFigures(path, figures);
+    return std::string(kind) + ": " + path +
+           (readable ? ", " + figures : " cannot be read (" + figures + ")");
 }

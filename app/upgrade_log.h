@@ -2,8 +2,11 @@
 // The upgrade log: one UTF-8 text file per run in the user's local
 // application data folder (Quorvane\QV Upgrader\logs), named by the local
 // time the program started, the newest 20 kept, for support to read. Writing
-// it never stops or slows the upgrade: when the folder cannot be made or a
-// write fails, the log stays silent for the rest of the run.
+// it never stops or slows the upgrade: when the folder cannot be made the
+// log stays silent for the run; when a write fails (a full disk), the log
+// says which entries are missing as soon as a write succeeds again.
+
+#include "portable/upgrade_log_sink.h"
 
 #include <windows.h>
 
@@ -23,9 +26,12 @@ public:
     // Writes every line of `text` (the program's ANSI text) time-stamped,
     // each after `prefix`. Any thread.
     void Write(const std::string& text, const std::string& prefix = std::string());
-    // Notes the start of the next attempt of `transfer` ("DSP part 1
-    // transfer, attempt 2: started ..."), and its end.
-    void BeginAttempt(const std::string& transfer, const std::string& details);
+    // Notes the start of the next attempt of `transfer` with the file it
+    // writes, as it is now, and the port ("DSP part 1 transfer, attempt 2:
+    // started, C:\fw\a.s24 on COM3 (524288 bytes, CRC-32 1A2B3C4D)"), and
+    // its end.
+    void BeginAttempt(const std::string& transfer, const std::string& file,
+                      const std::string& port);
     void EndAttempt(bool succeeded, const std::string& details = std::string());
     void Close();
 
@@ -35,11 +41,13 @@ public:
     static std::string Folder();
 
 private:
-    void WriteUtf8(const std::string& text);
+    void WriteUtf8(const LogTime& when, const std::string& text);
+    UpgradeLogSink::Outcome WriteToFile(const std::string& bytes);
     void DeleteOldLogs(const std::string& folder);
 
     mutable CRITICAL_SECTION m_lock;
     HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    UpgradeLogSink m_sink;
     std::string m_strPath;
     std::map<std::string, int> m_attempts;
     std::string m_strAttempt;
@@ -49,5 +57,9 @@ private:
 void WriteUpgradeLog(const std::string& text, const std::string& prefix = std::string());
 // What the loader library and the video engine hand in: one line of theirs.
 void __cdecl WriteComponentNote(const char* line);
+// Whether an upgrade file can be read; `figures` then holds its size and
+// CRC-32 ("524288 bytes, CRC-32 1A2B3C4D"), else the reason ("Windows
+// error 2").
+bool UpgradeFileFigures(const char* path, std::string& figures);
 // A line for the log about one upgrade file: its name, size and CRC-32.
 std::string UpgradeFileNote(const char* kind, const char* path);

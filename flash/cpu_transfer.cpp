@@ -102,8 +102,7 @@ void CQV_CPUUpgradeView::ReleaseLoader() {
 bool CQV_CPUUpgradeView::RunTransfer() {
     const char* const images[] = {App()->m_szDsp1File, App()->m_szDsp2File, App()->m_szMcuFile};
     const char* const parts[] = {"DSP part 1", "DSP part 2", "MCU"};
-    App()->m_upgradeLog.BeginAttempt(parts[Stage()],
-                                     std::string(images[Stage()]) + " on " + App()->m_strComPort);
+    App()->m_upgradeLog.BeginAttempt(parts[Stage()], images[Stage()], App()->m_strComPort);
     AppendLog(" Connecting to AVR unit.\r\n");
     char directory[512] = {};
     const DWORD length = ::GetCurrentDirectoryA(sizeof(directory), directory);

@@ -4,6 +4,8 @@
 #include "app/qv_upgrader_app.h"
 #include "app/upgrade_log.h"
 #include "components/cgprobe/cgprobe.h"
+#include "components/loader/qv_mculoader.h"
+#include "flash/library_files.h"
 #include "framework/com.h"
 #include "res/resource.h"
 
@@ -89,15 +91,37 @@ bool CQV_SettingsView::RegisterEngine(const std::string& appDir) {
     }
 }
 
+bool CQV_SettingsView::IsEngineBesideProgram(const std::string& appDir, std::string& registered) {
+    registered = RegisteredEnginePath();
+    return IsSameFile(registered, appDir + "\\" + kEngineLibrary) && IsEngineRegistered();
+}
+
 void CQV_SettingsView::OnInitialUpdate() {
-    const bool registered = IsEngineRegistered();
-    WriteUpgradeLog(registered ? "Video engine: registered"
-                               : "Video engine: not registered; registering it");
-    if (!registered && !RegisterEngine(App()->m_strAppDir)) {
-        AfxMessageBox("Failed to register necessary dlls.", MB_OK);
-        WriteUpgradeLog("QV Upgrader ended: the video engine could not be registered");
-        ::ExitProcess(0);
+    const std::string& appDir = App()->m_strAppDir;
+    const std::string beside = appDir + "\\" + kEngineLibrary;
+    std::string registered;
+    if (IsEngineBesideProgram(appDir, registered)) {
+        WriteUpgradeLog("Video engine: registered");
+    } else {
+        // Another copy's engine (an older release, another folder, the
+        // user's own classes over the machine's) would be driven silently.
+        WriteUpgradeLog(registered.empty()
+                            ? "Video engine: not registered; registering it"
+                            : "Video engine: " + registered + " is registered, not " + beside +
+                                  "; registering it");
+        if (!RegisterEngine(appDir)) {
+            AfxMessageBox("Failed to register necessary dlls.", MB_OK);
+            WriteUpgradeLog("QV Upgrader ended: the video engine could not be registered");
+            ::ExitProcess(0);
+        }
+        if (!IsEngineBesideProgram(appDir, registered)) {
+            WriteUpgradeLog("Video engine: still not the one beside the program after "
+                            "registering it; registered: " +
+                            (registered.empty() ? std::string("none") : registered));
+        }
     }
+    WriteUpgradeLog(LibraryFileNote("Video engine file", beside));
+    WriteUpgradeLog(LibraryFileNote("Loader file", appDir + "\\" + kLoaderLibrary));
     CPageView::OnInitialUpdate();
     m_btnContinue.SetFocus();
     ApplyPageFonts();

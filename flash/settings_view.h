@@ -1,7 +1,7 @@
 #pragma once
 // Settings page: the user records the unit's settings before the upgrade.
-// Before it shows, it makes sure the video engine can be created, and
-// registers the engine's library from the program's folder when it cannot.
+// Before it shows, it makes sure that the video engine COM creates is the
+// library beside the program, and registers that library when it is not.
 
 #include "app/page_view.h"
 
@@ -13,6 +13,9 @@ public:
 
     // Whether an engine object can be created.
     static bool IsEngineRegistered();
+    // Whether the engine registered (its path in `registered`, empty when
+    // none) is the library in `appDir`, and can be created.
+    static bool IsEngineBesideProgram(const std::string& appDir, std::string& registered);
     // Whether the engine library in `appDir` registered itself; every
     // failure has shown its message box.
     static bool RegisterEngine(const std::string& appDir);

@@ -106,8 +106,7 @@ void CQV_TesselUpgradeView::OnUpgrade() {
 }
 
 bool CQV_TesselUpgradeView::RunVideoUpgrade() {
-    App()->m_upgradeLog.BeginAttempt("Video", std::string(App()->m_szVidFile) + " on " +
-                                                  App()->m_strComPort);
+    App()->m_upgradeLog.BeginAttempt("Video", App()->m_szVidFile, App()->m_strComPort);
     ResetProgress();
     AppendLog("Initializing...\r\n");
     if (!TestUnitResponse()) {

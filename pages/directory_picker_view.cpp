@@ -145,7 +145,11 @@ bool CQV_DirectoryPickerView::FindUpgradeFile(const char* szPrefix, const char* 
         return false;
     }
     JoinFoundPath(szDest, kPathBufferSize, absolutePattern, entry.cFileName);
-    return HasExactExtension(szDest, szExtension);
+    if (!HasExtension(szDest, szExtension)) {
+        szDest[0] = '\0';
+        return false;
+    }
+    return true;
 }
 
 bool CQV_DirectoryPickerView::SearchAllKinds(const char* szFolder) {
@@ -192,8 +196,17 @@ void CQV_DirectoryPickerView::OnInitialUpdate() {
         app->m_bDsp2Found = true;
         CopyBounded(app->m_szFolder, kPathBufferSize, candidate.c_str());
     } else {
-        // Puts back the file paths of the folder chosen earlier.
-        SearchAllKinds(app->m_szFolder);
+        // Puts back the file paths of the folder chosen earlier, as it holds
+        // them now: each row shows, and hands on, only what is there.
+        const bool chosen = app->m_bFolderChosen && app->m_bFolderValid;
+        for (const FileRow& row : kFileRows) {
+            const UpgradeFileRule rule = RuleOf(row.kind);
+            const bool found =
+                FindUpgradeFile(rule.prefix, rule.extension, app->*row.pathField, app->m_szFolder);
+            if (chosen) {
+                app->*row.foundFlag = found;
+            }
+        }
     }
 
     ApplyPageFonts();

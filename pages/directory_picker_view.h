@@ -21,9 +21,9 @@ public:
     void SetFolderBrowser(BrowseForFolderProc browse) { m_pfnBrowseForFolder = browse; }
 
     // Searches szFolder for the first file named "*<prefix>*.<extension>"
-    // and writes its full path, or an empty text, to szDest (4096 bytes).
-    // True only when such a file exists and its path ends in exactly
-    // ".<extension>".
+    // and writes its full path to szDest (4096 bytes) when its path ends in
+    // ".<extension>" (without regard to case), else an empty text: a file
+    // the page does not show as found is never handed on.
     bool FindUpgradeFile(const char* szPrefix, const char* szExtension, char* szDest,
                          const char* szFolder);
 

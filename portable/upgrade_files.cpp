@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+namespace {
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+} // namespace
+
 UpgradeFileRule RuleOf(UpgradeFileKind kind) {
     switch (kind) {
     case UpgradeFileKind::Mcu:
@@ -69,12 +75,20 @@ void JoinFoundPath(char* dest, std::size_t destSize, const char* absolutePattern
     AppendBounded(dest, destSize, fileName);
 }
 
-bool HasExactExtension(const char* path, const char* extension) {
+bool HasExtension(const char* path, const char* extension) {
     std::size_t pathLength = std::strlen(path);
     std::size_t extensionLength = std::strlen(extension);
     if (pathLength <= extensionLength) {
         return false;
     }
     const char* tail = path + pathLength - extensionLength;
-    return tail[-1] == '.' && std::strcmp(tail, extension) == 0;
+    if (tail[-1] != '.') {
+        return false;
+    }
+    for (std::size_t i = 0; i < extensionLength; ++i) {
+        if (LowerAscii(tail[i]) != LowerAscii(extension[i])) {
+            return false;
+        }
+    }
+    return true;
 }

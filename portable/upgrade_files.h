@@ -3,7 +3,7 @@
 // folder search. A file belongs to a kind when the directory search finds it
 // with the pattern "*<prefix>*.<extension>" (the prefix anywhere in the name,
 // compared without regard to case) and its path ends in a dot and the
-// extension exactly as written here (lower case).
+// extension, also without regard to case ("….S24" is a DSP file too).
 
 #include <cstddef>
 
@@ -41,5 +41,5 @@ void JoinFoundPath(char* dest, std::size_t destSize, const char* absolutePattern
                    const char* fileName);
 
 // Whether path is longer than the extension and ends in a dot followed by the
-// extension, compared case-sensitively.
-bool HasExactExtension(const char* path, const char* extension);
+// extension, compared without regard to case.
+bool HasExtension(const char* path, const char* extension);

@@ -1,5 +1,6 @@
 #include "components/cgprobe/objects.h"
 
+#include "components/cgprobe/disk_file.h"
 #include "link/image_file.h"
 
 namespace cgprobe {
@@ -51,6 +52,7 @@ HRESULT BufferObject::LoadFile(BSTR path) {
         if (file.empty()) {
             throw EngineError(E_INVALIDARG, "No file name was given.");
         }
+        const ScopedFile checked = OpenDiskFile(file);
         try {
             m_image = qvlink::readImageFile(file);
         } catch (const qvlink::ImageError& error) {

@@ -14,6 +14,11 @@ namespace {
 
 using qvlink::Param;
 
+// The driver's limit for one erase or write: long enough for the slowest
+// erase, short enough that a unit that died is given up within minutes.
+constexpr LONG kShortestOperationMs = 1000;
+constexpr LONG kLongestOperationMs = 600000;
+
 std::uint32_t Unsigned(LONG value) {
     return static_cast<std::uint32_t>(value);
 }
@@ -38,6 +43,15 @@ void RequireImageInFlash(const qvlink::UnitInfo& unit, const qvlink::Image& imag
 
 std::string RangeText(std::uint32_t address, std::size_t length) {
     return Hex(address) + " (" + std::to_string(length) + " bytes)";
+}
+
+const char kFlashUnchangedText[] =
+    "Nothing was erased or written: the unit's flash holds what it held before the write.";
+
+std::string WrittenInPartText(std::size_t written, std::size_t imageBytes) {
+    return "The flash was being erased and written: the unit holds " + std::to_string(written) +
+           " of the image's " + std::to_string(imageBytes) +
+           " bytes, and the rest of its flash may be erased. Write the image again to finish.";
 }
 
 // Notes, when a write ends however it ends, how much of the image the unit
@@ -227,17 +241,28 @@ HRESULT InterpreterObject::WriteFlash(IGProbeBuffer* buffer) {
         const qvlink::Progress progress = [&](std::size_t done, std::size_t) {
             setup.bytesWritten = std::uint32_t(done);
         };
+        // A pending erase goes with this write: a write that fails before
+        // its erases begin leaves the flash as it was.
+        const bool eraseAll = m_session->TakePendingEraseAll();
+        bool erasing = false;
         try {
-            if (m_session->EraseAllPending()) {
-                qvlink::eraseAllAndWrite(m_session->ClientKeepingPendingErase(), m_session->Unit(),
-                                         image, progress, [&] { m_session->EraseAllDone(); });
+            if (eraseAll) {
+                qvlink::eraseAllAndWrite(m_session->Client(), m_session->Unit(), image, progress,
+                                         [&] { erasing = true; });
             } else {
                 m_session->Client().write(image.segments, progress);
             }
         } catch (const qvlink::LinkError& error) {
+            std::string held;
+            if (eraseAll) {
+                held = erasing ? WrittenInPartText(setup.bytesWritten, image.totalBytes())
+                               : std::string(kFlashUnchangedText);
+                Note(held);
+                held = " " + held;
+            }
             throw EngineError(CGP_E_LINK, "Writing the flash failed after " +
                                               std::to_string(setup.bytesWritten) +
-                                              " bytes: " + error.what());
+                                              " bytes: " + error.what() + held);
         }
         Verify(image);
     });
@@ -271,6 +296,12 @@ HRESULT InterpreterObject::GetOperationTimeout(LONG* milliseconds) {
 
 HRESULT InterpreterObject::SetOperationTimeout(LONG milliseconds) {
     return Call([&] {
+        if (milliseconds < kShortestOperationMs || milliseconds > kLongestOperationMs) {
+            throw EngineError(E_INVALIDARG, "The operation time-out must be from " +
+                                                std::to_string(kShortestOperationMs) + " to " +
+                                                std::to_string(kLongestOperationMs) + " ms; " +
+                                                std::to_string(milliseconds) + " was given.");
+        }
         m_session->Client().setParam(Param::OperationTimeoutMs, Unsigned(milliseconds));
         m_session->Setup().operationTimeoutMs = Unsigned(milliseconds);
         // The driver's limit bounds how long an erase is awaited.

@@ -92,9 +92,11 @@ qvlink::LinkClient& Session::Client() {
     return *m_client;
 }
 
-qvlink::LinkClient& Session::ClientKeepingPendingErase() {
+bool Session::TakePendingEraseAll() {
     RequireConnected();
-    return *m_client;
+    const bool pending = m_eraseAllPending;
+    m_eraseAllPending = false;
+    return pending;
 }
 
 const qvlink::UnitInfo& Session::Unit() {

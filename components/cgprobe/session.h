@@ -45,8 +45,6 @@ public:
     // caller sees the erase it asked for. Throw EngineError
     // (CGP_E_NOT_CONNECTED) when not connected.
     qvlink::LinkClient& Client();
-    // The link for the write that carries out a pending erase itself.
-    qvlink::LinkClient& ClientKeepingPendingErase();
     const qvlink::UnitInfo& Unit();
     UnitSetup& Setup() { return m_setup; }
 
@@ -54,8 +52,9 @@ public:
     // that could observe the flash: the write carries it out by the sector
     // plan, anything else erases the whole flash first.
     void RequestEraseAll() { m_eraseAllPending = true; }
-    bool EraseAllPending() const { return m_eraseAllPending; }
-    void EraseAllDone() { m_eraseAllPending = false; }
+    // The write takes the pending erase over: it goes with the write,
+    // whether the write succeeds or fails. True when one was pending.
+    bool TakePendingEraseAll();
 
 private:
     void Close();

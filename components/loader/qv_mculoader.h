@@ -29,3 +29,6 @@ typedef void(__cdecl* QvSetPercentCompleteFn)(float percent);
 typedef void(__cdecl* QvLogWriterFn)(const char* line);
 typedef void(__cdecl* QvSetLogWriterFn)(QvLogWriterFn writer);
 }
+
+// The loader library's file name, beside the program.
+constexpr char kLoaderLibrary[] = "QV_MCULoader.dll";

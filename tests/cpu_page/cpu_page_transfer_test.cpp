@@ -263,7 +263,7 @@ TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucc
                              "seconds";
     std::vector<std::string> lines = {
         "DSP part 1 transfer, attempt 1: started, " + RegexEscaped(Image("DSP1")) + " on " +
-            m_ports[0],
+            m_ports[0] + FileFiguresPattern(Image("DSP1")),
         "Log box:  Connecting to AVR unit\\.",
         sent,
         "Log box:  Writing the DSP part 1 failed: .*does not answer.*",
@@ -271,7 +271,7 @@ TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucc
         "Log box:  Upgrade failed\\.",
         "Log box:  Press the \xE2\x80\x9CUpgrade Button\xE2\x80\x9D when ready\\.",
         "DSP part 1 transfer, attempt 2: started, " + RegexEscaped(Image("DSP1")) + " on " +
-            m_ports[1],
+            m_ports[1] + FileFiguresPattern(Image("DSP1")),
         "Log box:  Connecting to AVR unit\\.",
         "  The unit greeted as DSP part 1 .*flash 0x00000000, 1048576 bytes.*",
     };

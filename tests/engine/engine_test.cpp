@@ -455,6 +455,58 @@ TEST_F(EngineTest, BuffersNameTheFileAndLineTheyRefuse) {
     std::remove(plain.c_str());
 }
 
+// Only files on a disk are read: names Windows takes for devices are
+// refused without being opened, and a NUL character does not cut a name short.
+TEST_F(EngineTest, BuffersReadOnlyFilesOnADisk) {
+    const std::string folder = programFolder();
+    const std::string good = folder + "\\good.hex";
+    std::ofstream(good, std::ios::binary) << ":0400000001020304F2\n:00000001FF\n";
+    ASSERT_EQ(Call(flash_.Get(), 1, BSTR(Text(good))), S_OK);
+
+    struct Row {
+        std::string path;
+        HRESULT expected;
+        std::string description;
+    };
+    const char kDevice[] = ": the name is that of a device, not of a file on a disk.";
+    const Row rows[] = {
+        {"AUX.hex", kFileError, std::string("Cannot load AUX.hex") + kDevice},
+        {folder + "\\NUL.hex", kFileError, "Cannot load " + folder + "\\NUL.hex" + kDevice},
+        {"\\\\.\\NUL", kFileError, std::string("Cannot load \\\\.\\NUL") + kDevice},
+        {good + std::string(1, '\0') + "x.hex", E_INVALIDARG,
+         "Cannot load " + good + "...: the file name holds a NUL character."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        // BSTRs carry their length: the NUL character reaches the engine.
+        const std::wstring wide(row.path.begin(), row.path.end());
+        BSTR path = SysAllocStringLen(wide.data(), UINT(wide.size()));
+        expectFailure(Call(flash_.Get(), 1, path), row.expected, flash_.Get(), slot::kBufferIid,
+                      row.description);
+        SysFreeString(path);
+        LONG bytes = -1;
+        EXPECT_EQ(Call(flash_.Get(), 4, &bytes), S_OK);
+        EXPECT_EQ(bytes, 0) << "a failed load leaves the buffer empty";
+    }
+    std::remove(good.c_str());
+}
+
+// The driver's limit for one operation is bounded: a caller cannot wait
+// for weeks on a unit that died.
+TEST_F(EngineTest, OperationTimeOutIsBounded) {
+    for (LONG refused : {LONG(2147483647), LONG(600001), LONG(999), LONG(0), LONG(-1)}) {
+        SCOPED_TRACE(refused);
+        expectFailure(Call(interpreter_.Get(), 25, refused), E_INVALIDARG, interpreter_.Get(),
+                      slot::kInterpreterIid,
+                      "The operation time-out must be from 1000 to 600000 ms; " +
+                          std::to_string(refused) + " was given.");
+    }
+    // Values within the bounds go on to the unit, which needs a connection.
+    for (LONG accepted : {LONG(1000), LONG(90000), LONG(600000)})
+        expectFailure(Call(interpreter_.Get(), 25, accepted), kNotConnected, interpreter_.Get(),
+                      slot::kInterpreterIid, "Not connected to the unit");
+}
+
 TEST_F(EngineTest, AutomationClientsCallByNameAndReadTheErrorDescription) {
     IDispatch* engine = reinterpret_cast<IDispatch*>(engine_.Get());
     dispatch::Outcome version = dispatch::Invoke(engine, L"GetVersion", {});
@@ -642,6 +694,48 @@ TEST_F(EngineTest, TransferPendingEraseIsCarriedOutBeforeTheFlashIsObserved) {
         EXPECT_EQ(flash.size(), 0x200000u);
         EXPECT_EQ(std::count(flash.begin(), flash.end(), 0xFF), std::ptrdiff_t(flash.size()));
     }
+}
+
+// An image named after the unit's port ("COM9.hex" is the port COM9 to
+// Windows) is refused at once instead of reading from the port for good.
+TEST_F(EngineTest, TransferImageNamedAfterThePortIsNotRead) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    ASSERT_EQ(port_, "COM9");
+    expectFailure(Call(flash_.Get(), 1, BSTR(Text("COM9.hex"))), kFileError, flash_.Get(),
+                  slot::kBufferIid,
+                  "Cannot load COM9.hex: the name is that of a device, not of a file on a disk.");
+}
+
+// The unit's answers to the sector checksums are lost three times: the write
+// fails before it erases or writes anything, and the erase asked for goes
+// with it, so the unit keeps its old firmware; the next write finishes.
+TEST_F(EngineTest, TransferThatFailsBeforeErasingLeavesTheFlashAsItWas) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    // The old firmware, written without an erase of the whole flash (and so
+    // without the sector checksums).
+    ASSERT_EQ(flashBySlot(7), -1) << lastError_;
+    ASSERT_EQ(Call(interpreter_.Get(), 12, LONG(0), LONG(0x200000)), S_OK);
+    ASSERT_EQ(Call(nvram_.Get(), 1, BSTR(Text(imageFile()))), S_OK);
+    ASSERT_EQ(Call(interpreter_.Get(), 19, nvram_.Get()), S_OK);
+    ASSERT_EQ(Call(options_.Get(), 2), S_OK);
+    const std::vector<std::uint8_t> old = videoFlash();
+    ASSERT_EQ(old.size(), 0x200000u);
+    ASSERT_LT(std::count(old.begin(), old.end(), 0xFF), std::ptrdiff_t(old.size()));
+
+    EXPECT_EQ(flashBySlot(), 9);
+    EXPECT_EQ(lastResult_, kLinkError) << std::hex << lastResult_;
+    EXPECT_NE(lastError_.find("Writing the flash failed after 0 bytes: "), std::string::npos)
+        << lastError_;
+    EXPECT_NE(lastError_.find("Nothing was erased or written: the unit's flash holds what it held "
+                              "before the write."),
+              std::string::npos)
+        << lastError_;
+    // The video page disconnects after the report.
+    EXPECT_EQ(Call(options_.Get(), 2), S_OK);
+    EXPECT_TRUE(videoFlash() == old) << "the old firmware was erased";
+
+    ASSERT_EQ(flashBySlot(), -1) << lastError_;
+    expectVideoFlashHoldsTheImage();
 }
 
 // --- The fault matrix: one transfer, run by tests/engine/matrix_transfer.sh ---

@@ -179,6 +179,21 @@ TEST_F(FolderPageTest, DetectsTheFirmwareFolderBesideTheProgram) {
     EXPECT_EQ(Frame()->GetCurrentDialog(), IDD_SERIAL_PORT);
 }
 
+TEST_F(FolderPageTest, DetectsTheFirmwareFolderWhoseFilesHaveExtensionsInCapitals) {
+    ScratchFolder firmware(m_firmware);
+    const char* names[] = {kMcu, "AVRq71q72_DSP1_1.S24", kDsp2, "AVRq71q72_VID_1.Hex"};
+    for (const char* name : names) {
+        firmware.AddFile(name);
+    }
+    SwitchTo(IDD_DIRECTORY_PICKER);
+
+    EXPECT_EQ(Text(IDC_TITLE_WORK), "Detected Folder With Upgrade Files");
+    ExpectValidFolderRows(m_firmware, {true, true, true, true});
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(std::string(App().*kRows[row].path), firmware / names[row]);
+    }
+}
+
 TEST_F(FolderPageTest, IncompleteFirmwareFolderAsksToBrowseAndKeepsTheEarlierChoice) {
     ScratchFolder firmware(m_firmware);
     for (const char* name : {kMcu, kDsp1, kDsp2}) {
@@ -243,10 +258,10 @@ TEST_F(FolderPageTest, RowsAndContinueFollowTheFilesOfTheChosenFolder) {
          {"AVRq71q72_MCU_a.s24"},
          {true, false, false, false},
          {"AVRq71q72_MCU_a.s24", "", "", ""}},
-        {"extension in capitals as the only MCU candidate",
-         {"AVRq71q72_MCU_1.S24", kDsp1, kDsp2, kVideo},
-         {false, true, true, true},
-         {"AVRq71q72_MCU_1.S24", kDsp1, kDsp2, kVideo}},
+        {"extensions in capitals",
+         {"AVRq71q72_MCU_1.S24", "AVRq71q72_DSP1_1.S24", kDsp2, "AVRq71q72_VID_1.HEX"},
+         {true, true, true, true},
+         {"AVRq71q72_MCU_1.S24", "AVRq71q72_DSP1_1.S24", kDsp2, "AVRq71q72_VID_1.HEX"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,6 +277,28 @@ TEST_F(FolderPageTest, RowsAndContinueFollowTheFilesOfTheChosenFolder) {
             EXPECT_EQ(std::string(App().*kRows[row].path), expected) << row;
         }
     }
+}
+
+// The rows, the found flags and the paths handed on agree on every visit:
+// a file put into the chosen folder after the choice is shown as found
+// before it is handed on, and one taken away is handed on no longer.
+TEST_F(FolderPageTest, AVisitShowsAndHandsOnTheFilesTheChosenFolderHoldsNow) {
+    ScratchFolder chosen;
+    for (const char* name : {kMcu, kDsp2, kVideo}) {
+        chosen.AddFile(name);
+    }
+    SwitchTo(IDD_DIRECTORY_PICKER);
+    Browse(ItemOfPath(chosen.Path()));
+    ExpectValidFolderRows(chosen.Path(), {true, false, true, true});
+    EXPECT_EQ(std::string(App().m_szDsp1File), "");
+
+    chosen.AddFile(kDsp1);
+    ASSERT_TRUE(::DeleteFileA((chosen / kDsp2).c_str()));
+    SwitchTo(IDD_SERIAL_PORT);
+    SwitchTo(IDD_DIRECTORY_PICKER);
+    ExpectValidFolderRows(chosen.Path(), {true, true, false, true});
+    EXPECT_EQ(std::string(App().m_szDsp1File), chosen / kDsp1);
+    EXPECT_EQ(std::string(App().m_szDsp2File), "");
 }
 
 TEST_F(FolderPageTest, FirstFileTheSearchReturnsWinsAmongSeveralCandidates) {

@@ -82,7 +82,7 @@ TEST(UpgradeFiles, FoundPathIsThePatternFolderAndTheLongName) {
     EXPECT_STREQ(small, "D:\\fold");
 }
 
-TEST(UpgradeFiles, ExtensionMustMatchExactlyAndInLowerCase) {
+TEST(UpgradeFiles, ExtensionMatchesWithoutRegardToCase) {
     struct Row {
         const char* path;
         const char* extension;
@@ -91,7 +91,10 @@ TEST(UpgradeFiles, ExtensionMustMatchExactlyAndInLowerCase) {
     const Row rows[] = {
         {"D:\\fw\\AVRq71q72_MCU_v2.10.s24", "s24", true},
         {"D:\\fw\\new_AVRq71q72_VID_r5.hex", "hex", true},
-        {"D:\\fw\\AVRq71q72_MCU_1.S24", "s24", false},
+        {"D:\\fw\\AVRq71q72_MCU_1.S24", "s24", true},
+        {"D:\\fw\\AVRq71q72_VID_1.Hex", "hex", true},
+        {"D:\\fw\\AVRq71q72_MCU_1.S2", "s24", false},
+        {"D:\\fw\\AVRq71q72_MCU_1,S24", "s24", false},
         {"D:\\fw\\AVRq71q72_MCU_1.s24x", "s24", false}, // matched through its short name
         {"D:\\fw\\AVRq71q72_MCU_1s24", "s24", false},
         {".s24", "s24", true},
@@ -99,7 +102,7 @@ TEST(UpgradeFiles, ExtensionMustMatchExactlyAndInLowerCase) {
         {"", "s24", false},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(HasExactExtension(row.path, row.extension), row.accepted) << row.path;
+        EXPECT_EQ(HasExtension(row.path, row.extension), row.accepted) << row.path;
     }
 }
 

@@ -2,8 +2,10 @@
 // holding the real engine library, a stand-in or nothing; the test walks from
 // the welcome page to the settings page and watches the message boxes and
 // how the process ends.
+#include "app/upgrade_log.h"
 #include "tests/win/support/closed_classes_key.h"
 #include "tests/win/support/gui_driver.h"
+#include "tests/win/support/upgrade_log_folder.h"
 #include "tests/win/support/windows_path.h"
 
 #include "res/resource.h"
@@ -77,6 +79,39 @@ HRESULT CallEngineExport(const std::string& library, const char* name) {
     const HRESULT hr = function != nullptr ? function() : E_FAIL;
     ::FreeLibrary(module);
     return hr;
+}
+
+// The server HKEY_CLASSES_ROOT names for the engine; "(none)" without one.
+std::string RegisteredServer() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CLASSES_ROOT,
+                        (std::string(kEngineClassKey) + "\\InprocServer32").c_str(), 0,
+                        KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return "(none)";
+    }
+    char value[MAX_PATH * 2] = {};
+    DWORD size = sizeof(value) - 1;
+    const LONG result =
+        ::RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    ::RegCloseKey(key);
+    return result == ERROR_SUCCESS ? value : "(none)";
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = char(::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// The log of the one run since EmptyLogFolder().
+std::string LogOfTheRun() {
+    const std::vector<std::string> files = FilesInLogFolder();
+    if (files.size() != 1) {
+        ADD_FAILURE() << files.size() << " logs";
+        return std::string();
+    }
+    return ReadWholeFile(CUpgradeLog::Folder() + "\\" + files[0]);
 }
 
 bool EngineCreatable() {
@@ -266,14 +301,47 @@ TEST_F(SettingsPageTest, RegistersTheEngineBesideTheProgramSilently) {
     EXPECT_EQ(CallEngineExport(g_engine, "DllUnregisterServer"), S_OK);
 }
 
-TEST_F(SettingsPageTest, ARegisteredEngineIsNotRegisteredAgain) {
-    // Registered from elsewhere; the program's folder holds no library, so a
-    // registration attempt would fail loudly.
-    ASSERT_EQ(CallEngineExport(g_engine, "DllRegisterServer"), S_OK);
+// The engine beside the program, registered already (by a path in other
+// letters' case), is not registered again; the log names both libraries.
+TEST_F(SettingsPageTest, TheEngineBesideTheProgramIsNotRegisteredAgain) {
+    program_.Copy(g_engine, kEngineLibrary);
+    const std::string beside = program_.Path() + "\\" + kEngineLibrary;
+    ASSERT_EQ(CallEngineExport(Lower(beside), "DllRegisterServer"), S_OK);
+    ASSERT_EQ(RegisteredServer(), Lower(beside));
+    EmptyLogFolder();
     const RunResult run = RunToSettings(program_.Path(), current_.Path());
     EXPECT_TRUE(run.settingsShown);
     EXPECT_TRUE(run.settingsShownAgain);
     EXPECT_TRUE(Texts(run.boxes).empty());
+    const std::string log = LogOfTheRun();
+    ExpectLinesInOrder(log,
+                       {"Video engine: registered",
+                        "Video engine file: " + RegexEscaped(beside) + ", version 5\\.7\\.0\\.1",
+                        "Loader file: " + RegexEscaped(program_.Path()) +
+                            "\\\\QV_MCULoader\\.dll cannot be found"});
+    EXPECT_EQ(log.find("registering it"), std::string::npos) << log;
+    EXPECT_EQ(CallEngineExport(g_engine, "DllUnregisterServer"), S_OK);
+}
+
+// An engine registered from another folder (an older copy of the package)
+// gives way to the one beside the program.
+TEST_F(SettingsPageTest, AnEngineRegisteredFromElsewhereGivesWayToTheOneBesideTheProgram) {
+    ASSERT_EQ(CallEngineExport(g_engine, "DllRegisterServer"), S_OK);
+    ASSERT_TRUE(EngineCreatable());
+    program_.Copy(g_engine, kEngineLibrary);
+    const std::string beside = program_.Path() + "\\" + kEngineLibrary;
+    EmptyLogFolder();
+    const RunResult run = RunToSettings(program_.Path(), current_.Path());
+    EXPECT_TRUE(run.settingsShown);
+    EXPECT_TRUE(run.settingsShownAgain);
+    EXPECT_TRUE(Texts(run.boxes).empty());
+    EXPECT_EQ(Lower(RegisteredServer()), Lower(beside));
+    EXPECT_TRUE(EngineCreatable());
+    ExpectLinesInOrder(
+        LogOfTheRun(),
+        {"Video engine: .* is registered, not " + RegexEscaped(beside) + "; registering it",
+         "Video engine registration: DllRegisterServer returned 0 \\(0x00000000\\)",
+         "Video engine file: " + RegexEscaped(beside) + ", version 5\\.7\\.0\\.1"});
     EXPECT_EQ(CallEngineExport(g_engine, "DllUnregisterServer"), S_OK);
 }
 

@@ -185,12 +185,14 @@ TEST_F(VideoPage, FailedAttemptIsRetriedWithAnEmptiedLog) {
     // and what the engine learnt from the unit.
     ExpectLinesInOrder(
         ReadWholeFile(App().m_upgradeLog.Path()),
-        {"Video transfer, attempt 1: started, " + RegexEscaped(missing) + " on COM[0-9]+",
+        {"Video transfer, attempt 1: started, " + RegexEscaped(missing) +
+             " on COM[0-9]+ \\(cannot be read, Windows error 3\\)",
          "Log box: Started upgrade using the following file:", "Log box: " + RegexEscaped(missing),
          "Log box: Encountered a problem opening a file\\. Try going back and ",
          "Log box: downloaded files into a different directory - e\\.g\\. C:\\\\",
          "Video transfer, attempt 1: failed", "Log box: Video subsystem upgrade failed\\.",
-         "Video transfer, attempt 2: started, " + RegexEscaped(ImagePath()) + " on COM[0-9]+",
+         "Video transfer, attempt 2: started, " + RegexEscaped(ImagePath()) + " on COM[0-9]+" +
+             FileFiguresPattern(ImagePath()),
          "  The unit greeted as video processor .*", "Log box: Erasing FLASH\\.\\.\\.",
          "Log box: Writing FLASH\\.\\.\\.", "  The unit confirmed CRC-32 [0-9A-F]{8} of .*",
          "  Image of [0-9]+ bytes: [0-9]+ bytes acknowledged by the unit in [0-9.]+ seconds",

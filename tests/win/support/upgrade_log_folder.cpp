@@ -1,10 +1,12 @@
 #include "tests/win/support/upgrade_log_folder.h"
 
 #include "app/upgrade_log.h"
+#include "link/crc32.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -86,6 +88,15 @@ void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& 
 
 std::string RegexEscaped(const std::string& text) {
     return std::regex_replace(text, std::regex("[\\\\.()\\[\\]+*?^$|{}]"), "\\$&");
+}
+
+std::string FileFiguresPattern(const std::string& path) {
+    const std::string bytes = ReadWholeFile(path);
+    char figures[64];
+    std::snprintf(figures, sizeof figures, " (%zu bytes, CRC-32 %08lX)", bytes.size(),
+                  static_cast<unsigned long>(qvlink::crc32Of(
+                      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+    return RegexEscaped(figures);
 }
 
 LogFolderBlocker::LogFolderBlocker(int level) {

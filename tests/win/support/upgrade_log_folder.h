@@ -15,6 +15,9 @@ void EmptyLogFolder();
 void ExpectLinesInOrder(const std::string& log, const std::vector<std::string>& patterns);
 // `text` as a regular expression that matches just it.
 std::string RegexEscaped(const std::string& text);
+// What the log tells of a file an attempt writes, figured from its bytes
+// here, as a regular expression: " \(524288 bytes, CRC-32 1A2B3C4D\)".
+std::string FileFiguresPattern(const std::string& path);
 
 // While alive, a plain file stands where the log folder (or, with
 // `level` 1, its parent "QV Upgrader") should be; what stood there before
