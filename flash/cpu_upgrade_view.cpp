@@ -2,6 +2,8 @@
 
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
+#include "flash/keep_awake.h"
+#include "flash/shutdown_block.h"
 #include "framework/command_map.h"
 #include "res/resource.h"
 
@@ -125,6 +127,10 @@ void CQV_CPUUpgradeView::OnUpgrade() {
     m_btnContinue.EnableWindow(false);
     m_btnBack.EnableWindow(false);
     m_btnUpgrade.EnableWindow(false);
+    // Held until the outcome is recorded: after DSP part 1 the span's own
+    // hold follows without a gap.
+    CKeepSystemAwake awake;
+    CShutdownBlock noShutdown(Frame()->m_hWnd);
     const bool ok = RunTransfer();
     const unsigned stage = Stage();
     const bool succeeded = ok && GetPercentComplete() == 100.0f;
@@ -148,6 +154,7 @@ void CQV_CPUUpgradeView::OnUpgrade() {
             app->m_bDsp1Done = true;
             app->m_bNoClose = true;
             Frame()->DisableCloseMenuItem();
+            Frame()->HoldLockedSpan();
         } else {
             app->m_bDsp2Done = true;
         }

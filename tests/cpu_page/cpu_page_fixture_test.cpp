@@ -438,9 +438,11 @@ TEST_F(CpuPageStandIn, WithoutTheSessionReasonCallsTheEndOfTheSessionIsStillRefu
     {
         EveryTick tick([&] {
             const bool busy = App().m_bBusy;
+            // Once DSP part 1 is written the end of the session stays refused.
+            const bool refused = busy || App().m_bNoClose;
             const LRESULT answer = ::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, 0);
             busyTicks += busy ? 1 : 0;
-            if (answer != (busy ? FALSE : TRUE)) {
+            if (answer != (refused ? FALSE : TRUE)) {
                 wrong.push_back(std::string(busy ? "busy" : "idle") + " answered " +
                                 std::to_string(answer));
             }
@@ -451,6 +453,9 @@ TEST_F(CpuPageStandIn, WithoutTheSessionReasonCallsTheEndOfTheSessionIsStillRefu
     EXPECT_EQ(wrong, std::vector<std::string>{});
     EXPECT_EQ(Buttons(), "--C-");
     EXPECT_TRUE(App().m_bDsp1Done);
+    // DSP part 1 is written: refused until the congratulations page.
+    EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    SwitchTo(IDD_CONGRATULATIONS);
     EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
 }
 
@@ -459,16 +464,20 @@ TEST_F(CpuPageStandIn, WhileATransferRunsEveryButtonIsOffTheFrameIsBusyAndTheSys
         const char* job;
         bool refuseThread;
         const char* after;
+        // After DSP part 1 has been written the system stays awake.
+        EXECUTION_STATE awakeAfter;
     };
     const Case cases[] = {
-        {"ramp", false, "--C-"},
-        {"zero", false, "-B-U"},
+        {"ramp", false, "--C-", ES_CONTINUOUS | ES_SYSTEM_REQUIRED},
+        {"zero", false, "-B-U", ES_CONTINUOUS},
         // The worker cannot be started: a failure at once, nothing waits.
-        {"ramp", true, "-B-U"},
+        {"ramp", true, "-B-U", ES_CONTINUOUS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.job) + (c.refuseThread ? ", no thread" : ""));
         App().m_nCpuStage = 0;
+        App().m_bNoClose = false;
+        Frame()->ReleaseLockedSpan();
         OpenPage();
         if (c.refuseThread) {
             CpuPage()->SetThreadStarter(&RefuseThread);
@@ -488,7 +497,7 @@ TEST_F(CpuPageStandIn, WhileATransferRunsEveryButtonIsOffTheFrameIsBusyAndTheSys
             ::SendMessageA(Control(IDC_UPGRADE_CPU), BM_CLICK, 0, 0);
             EXPECT_LT(::GetTickCount() - start, 3000u);
         }
-        EXPECT_EQ(ExecutionState(), static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
+        EXPECT_EQ(ExecutionState(), c.awakeAfter);
         EXPECT_FALSE(App().m_bBusy);
         EXPECT_EQ(Buttons(), c.after);
         if (c.refuseThread) {

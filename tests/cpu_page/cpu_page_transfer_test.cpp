@@ -3,8 +3,8 @@
 // written.
 
 #include "tests/cpu_page/cpu_page_transfer.h"
+#include "tests/cpu_page/shutdown_reason_stand_in.h"
 
-#include "flash/shutdown_block.h"
 #include "link/crc32.h"
 #include "link/image_file.h"
 #include "tests/win/support/upgrade_log_folder.h"
@@ -123,50 +123,6 @@ TEST_F(CpuPageTransfer, CloseRequestDuringATransferIsRefusedWhileThePageKeepsPai
                         "DSP part 1 transfer, attempt 1: succeeded"});
 }
 
-// What the stand-in for the session-end calls was told, as the user would
-// see it on Windows Vista and later.
-struct ShutdownReason {
-    HWND window = nullptr;
-    std::wstring text;
-    bool active = false;
-    int created = 0;
-};
-
-class ShutdownReasonStandIn {
-public:
-    ShutdownReasonStandIn() : m_module(::LoadLibraryA("shutdown_reason_fixture.dll")) {
-        EXPECT_NE(m_module, nullptr);
-        m_read = reinterpret_cast<ReadFn>(
-            reinterpret_cast<void*>(::GetProcAddress(m_module, "FixtureShutdownReason")));
-        EXPECT_NE(m_read, nullptr);
-        CShutdownBlock::LookUpIn(m_module);
-    }
-    ShutdownReasonStandIn(const ShutdownReasonStandIn&) = delete;
-    ShutdownReasonStandIn& operator=(const ShutdownReasonStandIn&) = delete;
-    ~ShutdownReasonStandIn() {
-        CShutdownBlock::LookUpIn(nullptr);
-        ::FreeLibrary(m_module);
-    }
-
-    ShutdownReason Read() const {
-        ShutdownReason reason;
-        if (m_read == nullptr) {
-            return reason;
-        }
-        const wchar_t* text = nullptr;
-        BOOL active = FALSE;
-        m_read(&reason.window, &text, &active, &reason.created);
-        reason.text = text != nullptr ? text : L"";
-        reason.active = active != FALSE;
-        return reason;
-    }
-
-private:
-    using ReadFn = void(WINAPI*)(HWND*, const wchar_t**, BOOL*, int*);
-    HMODULE m_module;
-    ReadFn m_read = nullptr;
-};
-
 TEST_F(CpuPageTransfer, EndOfTheSessionIsRefusedWithItsReasonWhileATransferRuns) {
     ShutdownReasonStandIn standIn;
     OpenPage();
@@ -205,23 +161,33 @@ TEST_F(CpuPageTransfer, EndOfTheSessionIsRefusedWithItsReasonWhileATransferRuns)
     EXPECT_EQ(during.window, FrameWindow());
     EXPECT_TRUE(during.text == L"Firmware upgrade in progress. Do not turn off the computer.");
 
-    // The transfer went on to its end, and the session may end again.
+    // The transfer went on to its end. DSP part 1 is written: the same
+    // reason stays in force, without a gap, until the congratulations page.
     EXPECT_EQ(Bar(), 100);
     EXPECT_TRUE(EndsWith(Log(), kSucceeded[0])) << Log();
     ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
     const ShutdownReason after = standIn.Read();
-    EXPECT_FALSE(after.active);
+    EXPECT_TRUE(after.active);
     EXPECT_EQ(after.created, 1);
+    for (const auto& request : kRequests) {
+        EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, request.flags), FALSE)
+            << request.what;
+    }
+    SwitchTo(IDD_CONGRATULATIONS);
+    EXPECT_FALSE(standIn.Read().active);
     for (const auto& request : kRequests) {
         EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, request.flags), TRUE)
             << request.what;
     }
-    // Support can see that Windows asked, twice, during the transfer.
+    // Support can see that Windows asked, twice during the transfer and
+    // twice after it.
     ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()),
                        {"DSP part 1 transfer, attempt 1: started, .*",
                         "Windows asked to end the session: refused, a transfer is running",
                         "Windows asked to end the session: refused, a transfer is running",
-                        "DSP part 1 transfer, attempt 1: succeeded"});
+                        "DSP part 1 transfer, attempt 1: succeeded",
+                        "Windows asked to end the session: refused, the upgrade has begun",
+                        "Windows asked to end the session: refused, the upgrade has begun"});
 }
 
 TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucceeds) {
