@@ -124,6 +124,24 @@ HANDLE WINAPI RefuseThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
 }
 } // namespace
 
+// A port that is present while the object lives: the null device under
+// the port's name. The stand-in never opens it; the page, after a failed
+// transfer, finds it there and has nothing to say about it.
+class PresentPort {
+public:
+    explicit PresentPort(const char* name) : m_name(name) {
+        EXPECT_TRUE(::DefineDosDeviceA(DDD_RAW_TARGET_PATH, m_name, "\\Device\\Null"));
+    }
+    PresentPort(const PresentPort&) = delete;
+    PresentPort& operator=(const PresentPort&) = delete;
+    ~PresentPort() {
+        ::DefineDosDeviceA(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION, m_name, "\\Device\\Null");
+    }
+
+private:
+    const char* m_name;
+};
+
 class CpuPageStandIn : public CpuPageTest {
 protected:
     void SetUp() override {
@@ -141,6 +159,8 @@ protected:
         OpenPage();
         return watcher.Boxes();
     }
+
+    PresentPort m_port{"COM7"};
 
     // Goes on from a finished stage to the next visit of the page, through
     // the normal-mode and download-mode pages.

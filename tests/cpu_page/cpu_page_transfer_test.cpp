@@ -282,3 +282,59 @@ TEST_F(CpuPageTransferWithoutLog, AFileWhereTheLogFolderShouldBeChangesNothingIn
     EXPECT_TRUE(App().m_bDsp1Done);
     ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
 }
+
+// After DSP part 1 the adaptor came back under another number: the chosen
+// port has no device any more, and Back never leads to the serial port page
+// again. The page says so, offers the ports present now, and the retry on
+// the one the user picks succeeds.
+TEST_F(CpuPageTransfer, PortThatIsGoneIsChosenAgainOnThePageAndTheRetrySucceeds) {
+    const std::string gone = "COM173";
+    App().m_nCpuStage = 1;
+    App().m_bDsp1Done = true;
+    App().m_bNoClose = true;
+    App().m_strComPort = gone;
+    App().m_nComPort = 173;
+    OpenPage();
+    EXPECT_FALSE(Visible(IDC_PORT_CHOICE));
+
+    ASSERT_TRUE(ClickUpgrade());
+    const std::string failed = Log();
+    EXPECT_TRUE(Contains(failed, kLaterStageFailed)) << failed;
+    EXPECT_TRUE(EndsWith(
+        Unbroken(failed),
+        Unbroken(std::string(kLaterStageFailed) + "\r\n " + gone +
+                 " cannot be opened: it is not on this PC now (an adaptor plugged in again often "
+                 "comes back under another number). Choose the port in the list beside "
+                 "\x93Upgrade\x94 and press \x93Upgrade\x94 again.")))
+        << failed;
+    EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << failed;
+    EXPECT_EQ(Buttons(), "-B-U");
+    ASSERT_TRUE(Visible(IDC_PORT_CHOICE));
+    EXPECT_TRUE(Enabled(IDC_PORT_CHOICE));
+    const std::vector<std::string> offered = ComboEntries(Control(IDC_PORT_CHOICE));
+    const std::string present = "COM " + m_ports[0].substr(3);
+    EXPECT_NE(std::find(offered.begin(), offered.end(), present), offered.end());
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "COM 173"), offered.end());
+    EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end(),
+                               [](const std::string& a, const std::string& b) {
+                                   return std::atoi(a.c_str() + 4) < std::atoi(b.c_str() + 4);
+                               }));
+    // Nothing is selected: the chosen port is not among them.
+    EXPECT_EQ(::SendMessageA(Control(IDC_PORT_CHOICE), CB_GETCURSEL, 0, 0), CB_ERR);
+
+    ASSERT_TRUE(ChooseComboEntry(PageWindow(), IDC_PORT_CHOICE, present));
+    EXPECT_EQ(App().m_strComPort, m_ports[0]);
+    EXPECT_EQ(App().m_nComPort, std::atoi(m_ports[0].c_str() + 3));
+    ASSERT_TRUE(ClickUpgrade());
+    EXPECT_TRUE(EndsWith(Log(), kSucceeded[1])) << Log();
+    EXPECT_EQ(Buttons(), "--C-");
+    EXPECT_FALSE(Visible(IDC_PORT_CHOICE));
+    EXPECT_TRUE(App().m_bDsp2Done);
+    ExpectFlashHolds(m_ports[0], Image("DSP2"), "dsp2.bin", 0x100000);
+    ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()),
+                       {"DSP part 2 transfer, attempt 1: started, .* on " + gone,
+                        "DSP part 2 transfer, attempt 1: failed",
+                        gone + " cannot be opened, error [0-9]+", "Port chosen: " + m_ports[0],
+                        "DSP part 2 transfer, attempt 2: started, .* on " + m_ports[0],
+                        "DSP part 2 transfer, attempt 2: succeeded"});
+}
