@@ -99,6 +99,20 @@ void CMainFrame::EnableCloseMenuItem() {
     }
 }
 
+void CMainFrame::HoldLockedSpan() {
+    if (m_pSpanAwake == nullptr) {
+        m_pSpanAwake = std::make_unique<CKeepSystemAwake>();
+    }
+    if (m_pSpanNoShutdown == nullptr) {
+        m_pSpanNoShutdown = std::make_unique<CShutdownBlock>(m_hWnd);
+    }
+}
+
+void CMainFrame::ReleaseLockedSpan() {
+    m_pSpanNoShutdown.reset();
+    m_pSpanAwake.reset();
+}
+
 void CMainFrame::OnClose() {
     if (TheApp()->m_bBusy.load()) {
         WriteUpgradeLog("Close refused: a transfer is running");
@@ -117,10 +131,24 @@ void CMainFrame::OnSysCommand(UINT nId, LPARAM lParam) {
 }
 
 // A log-off, restart or shutdown in the middle of an erase or a write would
-// leave the unit without firmware: refused while a transfer runs.
+// leave the unit without firmware, and one after DSP part 1 would leave it
+// half upgraded: refused while a transfer runs and until the congratulations
+// page.
 BOOL CMainFrame::OnQueryEndSession() {
-    if (!TheApp()->m_bBusy.load())
-        return TRUE;
-    WriteUpgradeLog("Windows asked to end the session: refused, a transfer is running");
-    return FALSE;
+    if (TheApp()->m_bBusy.load()) {
+        WriteUpgradeLog("Windows asked to end the session: refused, a transfer is running");
+        return FALSE;
+    }
+    if (TheApp()->m_bNoClose) {
+        WriteUpgradeLog("Windows asked to end the session: refused, the upgrade has begun");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) {
+        ReleaseLockedSpan();
+    }
+    return CFrameWnd::WindowProc(message, wParam, lParam);
 }

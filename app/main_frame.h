@@ -3,8 +3,12 @@
 // page at a time, switches pages by dialog ID, owns the pages' fonts and
 // brush, and refuses to close at the wrong moment.
 
+#include "flash/keep_awake.h"
+#include "flash/shutdown_block.h"
 #include "framework/frame_wnd.h"
 #include "framework/scoped.h"
+
+#include <memory>
 
 class CMainFrame : public CFrameWnd {
 public:
@@ -29,6 +33,13 @@ public:
     void EnableCloseMenuItem();
     void DisableCloseMenuItem();
 
+    // From the moment DSP part 1 has been written until the congratulations
+    // page the unit is half upgraded: meanwhile Windows may neither end the
+    // session nor sleep (the display may still turn off). Holding twice is
+    // holding once; the end of the window lets go as well.
+    void HoldLockedSpan();
+    void ReleaseLockedSpan();
+
     // Sizes the window so that its client area is exactly 612 by 501.
     void FixClientArea();
 
@@ -37,6 +48,7 @@ protected:
     void OnClose() override;
     void OnSysCommand(UINT nId, LPARAM lParam) override;
     BOOL OnQueryEndSession() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void ReportPageNotCreated(DWORD error);
@@ -46,4 +58,6 @@ private:
     CFont m_fontText;
     CFont m_fontBold;
     int m_nCurrentDialog = 0;
+    std::unique_ptr<CKeepSystemAwake> m_pSpanAwake;
+    std::unique_ptr<CShutdownBlock> m_pSpanNoShutdown;
 };

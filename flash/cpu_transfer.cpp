@@ -7,8 +7,6 @@
 #include "app/qv_upgrader_app.h"
 #include "app/upgrade_log.h"
 #include "components/loader/qv_mculoader.h"
-#include "flash/keep_awake.h"
-#include "flash/shutdown_block.h"
 
 #include <commctrl.h>
 
@@ -112,8 +110,6 @@ bool CQV_CPUUpgradeView::RunTransfer() {
     g_hLoaderWnd = Frame()->m_hWnd;
     g_strLoaderResult.clear();
 
-    CKeepSystemAwake awake;
-    CShutdownBlock noShutdown(Frame()->m_hWnd);
     // Closing is refused from the first message the loop below dispatches.
     App()->m_bBusy.store(true, std::memory_order_release);
     HANDLE worker = m_pfnStartThread(nullptr, 0, &TransferThread, nullptr, 0, nullptr);

@@ -2,6 +2,8 @@
 
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
+#include "flash/keep_awake.h"
+#include "flash/shutdown_block.h"
 #include "framework/command_map.h"
 #include "res/resource.h"
 
@@ -112,7 +114,7 @@ bool CQV_CPUUpgradeView::OnCommand(UINT nId, UINT nCode) {
         {IDC_UPGRADE_CPU, BN_SETFOCUS, &CQV_CPUUpgradeView::OnUpgradeSetFocus},
         {IDC_UPGRADE_CPU, BN_KILLFOCUS, &CQV_CPUUpgradeView::OnUpgradeKillFocus},
     };
-    return DispatchCommand(this, kCommands, nId, nCode) || CPageView::OnCommand(nId, nCode);
+    return DispatchCommand(this, kCommands, nId, nCode) || CTransferPageView::OnCommand(nId, nCode);
 }
 
 void CQV_CPUUpgradeView::OnUpgrade() {
@@ -125,6 +127,11 @@ void CQV_CPUUpgradeView::OnUpgrade() {
     m_btnContinue.EnableWindow(false);
     m_btnBack.EnableWindow(false);
     m_btnUpgrade.EnableWindow(false);
+    EnablePortChoice(false);
+    // Held until the outcome is recorded: after DSP part 1 the span's own
+    // hold follows without a gap.
+    CKeepSystemAwake awake;
+    CShutdownBlock noShutdown(Frame()->m_hWnd);
     const bool ok = RunTransfer();
     const unsigned stage = Stage();
     const bool succeeded = ok && GetPercentComplete() == 100.0f;
@@ -136,8 +143,14 @@ void CQV_CPUUpgradeView::OnUpgrade() {
         m_btnUpgrade.EnableWindow(true);
         m_btnUpgrade.SetFocus();
         AppendLog(kStageOutcomes[stage].failed);
+        const std::string portLine = OfferPortsIfUnopenable();
+        if (!portLine.empty()) {
+            AppendLog(FitToLog("\r\n " + portLine));
+        }
+        EnablePortChoice(true);
         return;
     }
+    HidePortChoice();
     CQV_UpgraderApp* app = App();
     if (stage == 2) {
         AppendLog(kStageOutcomes[stage].succeeded);
@@ -148,6 +161,7 @@ void CQV_CPUUpgradeView::OnUpgrade() {
             app->m_bDsp1Done = true;
             app->m_bNoClose = true;
             Frame()->DisableCloseMenuItem();
+            Frame()->HoldLockedSpan();
         } else {
             app->m_bDsp2Done = true;
         }

@@ -1,22 +1,30 @@
 #include "flash/keep_awake.h"
 
 namespace {
-FARPROC FindKernelExport(const char* name) {
+// Looked up at run time: the call may be missing from the running Windows.
+void SetExecutionState(EXECUTION_STATE state) {
+    using SetExecutionStateFn = EXECUTION_STATE(WINAPI*)(EXECUTION_STATE);
     HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
-    return kernel != nullptr ? ::GetProcAddress(kernel, name) : nullptr;
+    const auto set = kernel != nullptr
+                         ? reinterpret_cast<SetExecutionStateFn>(reinterpret_cast<void*>(
+                               ::GetProcAddress(kernel, "SetThreadExecutionState")))
+                         : nullptr;
+    if (set != nullptr) {
+        set(state);
+    }
 }
 } // namespace
 
-CKeepSystemAwake::CKeepSystemAwake()
-    : m_pfnSetState(reinterpret_cast<SetExecutionStateFn>(
-          reinterpret_cast<void*>(FindKernelExport("SetThreadExecutionState")))) {
-    if (m_pfnSetState != nullptr) {
-        m_pfnSetState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+int CKeepSystemAwake::s_nHolds = 0;
+
+CKeepSystemAwake::CKeepSystemAwake() {
+    if (s_nHolds++ == 0) {
+        SetExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
     }
 }
 
 CKeepSystemAwake::~CKeepSystemAwake() {
-    if (m_pfnSetState != nullptr) {
-        m_pfnSetState(ES_CONTINUOUS);
+    if (--s_nHolds == 0) {
+        SetExecutionState(ES_CONTINUOUS);
     }
 }

@@ -13,18 +13,31 @@ template <typename Fn> Fn FindCall(const char* name) {
 }
 } // namespace
 
-CShutdownBlock::CShutdownBlock(HWND window) : m_hWnd(window) {
+int CShutdownBlock::s_nHolds = 0;
+HWND CShutdownBlock::s_hWnd = nullptr;
+CShutdownBlock::ReasonDestroyFn CShutdownBlock::s_pfnDestroy = nullptr;
+
+CShutdownBlock::CShutdownBlock(HWND window) {
+    if (s_nHolds++ > 0) {
+        return;
+    }
+    s_hWnd = window;
     const auto create = FindCall<ReasonCreateFn>("ShutdownBlockReasonCreate");
     const auto destroy = FindCall<ReasonDestroyFn>("ShutdownBlockReasonDestroy");
-    if (create != nullptr && destroy != nullptr && create(m_hWnd, kReason)) {
-        m_pfnDestroy = destroy;
+    if (create != nullptr && destroy != nullptr && create(window, kReason)) {
+        s_pfnDestroy = destroy;
     }
 }
 
 CShutdownBlock::~CShutdownBlock() {
-    if (m_pfnDestroy != nullptr) {
-        m_pfnDestroy(m_hWnd);
+    if (--s_nHolds > 0) {
+        return;
     }
+    if (s_pfnDestroy != nullptr) {
+        s_pfnDestroy(s_hWnd);
+    }
+    s_pfnDestroy = nullptr;
+    s_hWnd = nullptr;
 }
 
 void CShutdownBlock::LookUpIn(HMODULE module) {

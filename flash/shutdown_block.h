@@ -1,14 +1,19 @@
 #pragma once
-// Tells Windows, while a transfer runs, why the session should not end now:
-// the frame refuses to end the session meanwhile, and on Windows Vista and
-// later the user sees this reason beside the program's name instead of a
-// program that merely does not answer.
+// Tells Windows why the session should not end now, while a transfer runs
+// and over the whole span in which the unit is half upgraded: the frame
+// refuses to end the session meanwhile, and on Windows Vista and later the
+// user sees this reason beside the program's name instead of a program that
+// merely does not answer.
+//
+// Holds nest, all for the one main window: the first one gives the reason,
+// the last one to go takes it back, so that a transfer inside the span does
+// not take back the span's reason.
 
 #include <windows.h>
 
 class CShutdownBlock {
 public:
-    // The reason shown for `window` until this object goes.
+    // The reason shown for `window` until the last hold goes.
     explicit CShutdownBlock(HWND window);
     CShutdownBlock(const CShutdownBlock&) = delete;
     CShutdownBlock& operator=(const CShutdownBlock&) = delete;
@@ -22,7 +27,9 @@ private:
     using ReasonCreateFn = BOOL(WINAPI*)(HWND, LPCWSTR);
     using ReasonDestroyFn = BOOL(WINAPI*)(HWND);
 
-    HWND m_hWnd;
-    // Looked up at run time: Windows 2000 and XP lack both calls.
-    ReasonDestroyFn m_pfnDestroy = nullptr;
+    static int s_nHolds;
+    static HWND s_hWnd;
+    // Looked up at run time: Windows 2000 and XP lack both calls. Null
+    // while no reason is given.
+    static ReasonDestroyFn s_pfnDestroy;
 };

@@ -26,6 +26,23 @@ constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressTimerMs = 1800;
 // The poll loop wakes at least this often even when nothing signals it.
 constexpr DWORD kLongestWaitMs = 250;
+
+// The engine's reports that tell the user to go back and check the port
+// (stages 0 to 3) or pick another folder (the image's stage, 8). After
+// DSP part 1 Back leads to neither page: a line after each says what can
+// be done on this page instead.
+bool ReportAdvisesThePort(int32_t stage) {
+    return stage >= 0 && stage <= 3;
+}
+constexpr int32_t kImageStage = 8;
+const char kPortChoiceLine[] =
+    "Back cannot lead to the serial port page from here: to use another port, choose it in the "
+    "list beside \x93Upgrade\x94 and press \x93Upgrade\x94 again.";
+
+std::string FolderLine(const std::string& imageFile) {
+    return "Back cannot lead to the folder page from here: put a good copy of " + imageFile +
+           " in its place and press \x93Upgrade\x94 again.";
+}
 } // namespace
 
 CQV_TesselUpgradeView::CQV_TesselUpgradeView()
@@ -81,6 +98,7 @@ void CQV_TesselUpgradeView::OnUpgrade() {
     m_btnBack.EnableWindow(false);
     m_btnExit.EnableWindow(false);
     m_btnUpgrade.EnableWindow(false);
+    EnablePortChoice(false);
     const bool succeeded = RunVideoUpgrade();
     App()->m_upgradeLog.EndAttempt(succeeded);
     if (succeeded) {
@@ -94,11 +112,17 @@ void CQV_TesselUpgradeView::OnUpgrade() {
                   "Continue\x22 to proceed.\r\n");
         m_btnContinue.SetFocus();
         App()->m_bVidDone = true;
+        HidePortChoice();
     } else {
         AppendLog("\r\nVideo subsystem upgrade failed.\r\n");
         AppendLog("To recover, press the Standby/On switch on the front panel to turn AVR into\r\n"
                   "Standby mode.\r\nThen press the switch again to turn your AVR back On.\r\n"
                   "Wait at least 30 seconds and then press upgrade to continue.\r\n");
+        const std::string portLine = OfferPortsIfUnopenable();
+        if (!portLine.empty()) {
+            AppendLog(FitToLog(portLine + "\r\n"));
+        }
+        EnablePortChoice(true);
         m_btnUpgrade.EnableWindow(true);
         m_btnBack.EnableWindow(true);
         m_btnExit.EnableWindow(false);
@@ -125,6 +149,7 @@ bool CQV_TesselUpgradeView::RunVideoUpgrade() {
         AppendLog("Encountered a problem opening a file. Try going back and \r\n");
         AppendLog("selecting a different directory. Also, you may try placing\r\n");
         AppendLog("downloaded files into a different directory - e.g. C:\\");
+        AppendLog(FitToLog("\r\n" + FolderLine(g_videoJob.strImageFile)));
         return false;
     }
     image.Reset();
@@ -167,6 +192,13 @@ bool CQV_TesselUpgradeView::RunVideoUpgrade() {
     const bool ok = g_bVideoOk.load(std::memory_order_relaxed) == 1;
     if (ok) {
         m_progress.SendMessage(PBM_SETPOS, 100);
+    }
+    const int32_t failedStage = g_nVideoFailedStage.load(std::memory_order_relaxed);
+    if (!ok && ReportAdvisesThePort(failedStage)) {
+        AppendLog(FitToLog(std::string(kPortChoiceLine) + "\r\n"));
+        OfferPorts();
+    } else if (!ok && failedStage == kImageStage) {
+        AppendLog(FitToLog("\r\n" + FolderLine(g_videoJob.strImageFile)));
     }
     return ok;
 }

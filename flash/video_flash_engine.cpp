@@ -210,6 +210,7 @@ void CVideoFlashEngine::Disconnect() {
 }
 
 void CVideoFlashEngine::ReportFlashError(const ComError* error, int code) {
+    m_nReportedStage = code;
     std::optional<std::string> description;
     if (error != nullptr) {
         description = error->description;

@@ -31,6 +31,8 @@ public:
     void ReportFlashError(const ComError* error, int code);
 
     int32_t Stage() const { return m_nStage; }
+    // The stage whose failure report was posted last; -1 before any.
+    int32_t ReportedStage() const { return m_nReportedStage; }
 
 private:
     struct SetupStep;
@@ -71,4 +73,5 @@ private:
     ComPtr<IGProbeBuffer> m_pDriverBuffer;
     ComPtr<IGProbeEngine> m_pEngine;
     int32_t m_nStage = 0;
+    int32_t m_nReportedStage = -1;
 };

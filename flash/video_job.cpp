@@ -9,6 +9,7 @@
 std::atomic<int32_t> g_bVideoDone{0};
 VideoJob g_videoJob;
 std::atomic<uint8_t> g_bVideoOk{0};
+std::atomic<int32_t> g_nVideoFailedStage{-1};
 
 namespace {
 void SignalVideoPage() {
@@ -58,6 +59,7 @@ DWORD WINAPI VideoUpgradeThread(LPVOID) {
 int RunVideoJob(const std::string& connection, const std::string& driverFile,
                 const std::string& imageFile) {
     ::CoInitialize(nullptr);
+    g_nVideoFailedStage.store(-1, std::memory_order_relaxed);
     CVideoFlashEngine engine;
     if (!engine.InitializeEngine()) {
         return -1;
@@ -66,5 +68,9 @@ int RunVideoJob(const std::string& connection, const std::string& driverFile,
     engine.SetConnectionString(connection);
     engine.SetDriverFile(driverFile);
     engine.SetImageFile(imageFile);
-    return engine.FlashVideoImage() ? 0 : -1;
+    if (!engine.FlashVideoImage()) {
+        g_nVideoFailedStage.store(engine.ReportedStage(), std::memory_order_relaxed);
+        return -1;
+    }
+    return 0;
 }

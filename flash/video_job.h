@@ -22,6 +22,10 @@ extern std::atomic<int32_t> g_bVideoDone;
 extern VideoJob g_videoJob;
 // Outcome of the last worker run: 1 success.
 extern std::atomic<uint8_t> g_bVideoOk;
+// The flashing stage (0 to 10) whose failure report the last run posted; -1
+// when it wrote the image or failed before flashing. Written before
+// g_bVideoDone like g_bVideoOk.
+extern std::atomic<int32_t> g_nVideoFailedStage;
 
 // An auto-reset event signalled by every status post and by the worker's end,
 // so that the page can wait for news instead of polling.

@@ -39,9 +39,11 @@ void CQV_Congratulations::DoDataExchange() {
 
 void CQV_Congratulations::OnInitialUpdate() {
     CPageView::OnInitialUpdate();
-    // The upgrade is over: the window may be closed from its title bar again.
+    // The upgrade is over: the window may be closed from its title bar
+    // again, and Windows may end the session or sleep.
     App()->m_bNoClose = false;
     Frame()->EnableCloseMenuItem();
+    Frame()->ReleaseLockedSpan();
     ApplyPageFonts();
     m_body.SetWindowText(kRestoreText);
     m_fontCongrats.Reset(CreateCongratsFont());

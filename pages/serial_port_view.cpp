@@ -2,9 +2,8 @@
 
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
-#include "app/upgrade_log.h"
 #include "framework/command_map.h"
-#include "framework/scoped.h"
+#include "pages/present_ports.h"
 #include "portable/serial_ports.h"
 #include "res/resource.h"
 
@@ -24,13 +23,6 @@ const char kSeveralPortsText[] = "Select the COM port used to connect your compu
 // The no-port status is drawn in this dark red.
 constexpr COLORREF kNoPortColor = RGB(160, 28, 28);
 
-// Opens the port's device the way a transfer would and closes it at once.
-bool ProbePort(unsigned port) {
-    ScopedFile device(::CreateFileA(ComPortDeviceName(port).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    0, nullptr, OPEN_EXISTING, 0, nullptr));
-    DWORD error = ::GetLastError();
-    return IsComPortPresent(device.IsValid(), error);
-}
 } // namespace
 
 CQV_SerialPortView::CQV_SerialPortView()
@@ -63,14 +55,8 @@ void CQV_SerialPortView::OnInitialUpdate() {
 }
 
 void CQV_SerialPortView::EnumeratePorts() {
-    m_ports.clear();
-    m_ports.reserve(256);
-    for (unsigned n = kFirstComPort; n <= kLastComPort; ++n) {
-        if (ProbePort(n)) {
-            m_ports.push_back(n);
-            m_bPortFound = true;
-        }
-    }
+    m_ports = FindPresentComPorts();
+    m_bPortFound = !m_ports.empty();
 }
 
 void CQV_SerialPortView::FillPortList() {
@@ -86,7 +72,7 @@ void CQV_SerialPortView::FillPortList() {
     m_status.SetFont(Frame()->GetTextFont(), true);
     if (m_ports.size() == 1) {
         m_status.SetWindowText(kSinglePortText);
-        SelectPort(m_ports[0]);
+        ChooseComPort(m_ports[0]);
         m_portList.SetCurSel(0);
         m_portList.EnableWindow(false);
         m_btnContinue.EnableWindow(true);
@@ -101,12 +87,6 @@ void CQV_SerialPortView::FillPortList() {
     }
 }
 
-void CQV_SerialPortView::SelectPort(uint32_t n) {
-    App()->m_strComPort = ComPortStoredName(n);
-    WriteUpgradeLog("Port chosen: " + App()->m_strComPort);
-    App()->m_nComPort = static_cast<int32_t>(n);
-}
-
 void CQV_SerialPortView::OnCbnSelendokPort() {
     int index = m_portList.GetCurSel();
     // The list can confirm a selection while no entry is selected: nothing
@@ -114,7 +94,7 @@ void CQV_SerialPortView::OnCbnSelendokPort() {
     if (index < 0 || static_cast<size_t>(index) >= m_ports.size()) {
         return;
     }
-    SelectPort(m_ports[static_cast<size_t>(index)]);
+    ChooseComPort(m_ports[static_cast<size_t>(index)]);
     m_btnContinue.EnableWindow(true);
     m_btnContinue.SetFocus();
 }

@@ -22,8 +22,6 @@ private:
     // Probes \\.\COM1 to \\.\COM255 in ascending order.
     void EnumeratePorts();
     void FillPortList();
-    // Stores port n as the chosen port, number and name together.
-    void SelectPort(uint32_t n);
     void OnCbnSelendokPort();
 
     CComboBox m_portList;

@@ -55,11 +55,11 @@
 #define IDC_STEP_LIST_WELCOME 1066 /* the step list on the welcome page */
 #define IDC_RIGHT_EDGE 1085
 #define IDC_BOTTOM_STRIP 1084
-#define IDC_TITLE 1034            /* title of the instruction pages */
-#define IDC_TITLE_WORK 1023       /* title of the folder, DSP/MCU and video pages */
-#define IDC_TITLE_AGREEMENT 1037  /* title of the licence page */
-#define IDC_BODY 1042             /* body text of the instruction pages */
-#define IDC_BODY_WORK 1063        /* body text of the folder, DSP/MCU and video pages */
+#define IDC_TITLE 1034           /* title of the instruction pages */
+#define IDC_TITLE_WORK 1023      /* title of the folder, DSP/MCU and video pages */
+#define IDC_TITLE_AGREEMENT 1037 /* title of the licence page */
+#define IDC_BODY 1042            /* body text of the instruction pages */
+#define IDC_BODY_WORK 1063       /* body text of the folder, DSP/MCU and video pages */
 #define IDC_EXIT 1052
 #define IDC_BACK 1053
 #define IDC_CONTINUE 1054
@@ -117,6 +117,7 @@
 #define IDC_DEBUG 1082
 #define IDC_UPGRADE_CPU 1083
 #define IDC_UPGRADE_VIDEO 1077
+#define IDC_PORT_CHOICE 1115 /* the ports present now, beside Upgrade */
 
 /* Settings page. */
 #define IDC_SETTINGS_PICTURE 1091

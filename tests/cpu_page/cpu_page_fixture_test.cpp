@@ -124,6 +124,24 @@ HANDLE WINAPI RefuseThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
 }
 } // namespace
 
+// A port that is present while the object lives: the null device under
+// the port's name. The stand-in never opens it; the page, after a failed
+// transfer, finds it there and has nothing to say about it.
+class PresentPort {
+public:
+    explicit PresentPort(const char* name) : m_name(name) {
+        EXPECT_TRUE(::DefineDosDeviceA(DDD_RAW_TARGET_PATH, m_name, "\\Device\\Null"));
+    }
+    PresentPort(const PresentPort&) = delete;
+    PresentPort& operator=(const PresentPort&) = delete;
+    ~PresentPort() {
+        ::DefineDosDeviceA(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION, m_name, "\\Device\\Null");
+    }
+
+private:
+    const char* m_name;
+};
+
 class CpuPageStandIn : public CpuPageTest {
 protected:
     void SetUp() override {
@@ -141,6 +159,8 @@ protected:
         OpenPage();
         return watcher.Boxes();
     }
+
+    PresentPort m_port{"COM7"};
 
     // Goes on from a finished stage to the next visit of the page, through
     // the normal-mode and download-mode pages.
@@ -438,9 +458,11 @@ TEST_F(CpuPageStandIn, WithoutTheSessionReasonCallsTheEndOfTheSessionIsStillRefu
     {
         EveryTick tick([&] {
             const bool busy = App().m_bBusy;
+            // Once DSP part 1 is written the end of the session stays refused.
+            const bool refused = busy || App().m_bNoClose;
             const LRESULT answer = ::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, 0);
             busyTicks += busy ? 1 : 0;
-            if (answer != (busy ? FALSE : TRUE)) {
+            if (answer != (refused ? FALSE : TRUE)) {
                 wrong.push_back(std::string(busy ? "busy" : "idle") + " answered " +
                                 std::to_string(answer));
             }
@@ -451,6 +473,9 @@ TEST_F(CpuPageStandIn, WithoutTheSessionReasonCallsTheEndOfTheSessionIsStillRefu
     EXPECT_EQ(wrong, std::vector<std::string>{});
     EXPECT_EQ(Buttons(), "--C-");
     EXPECT_TRUE(App().m_bDsp1Done);
+    // DSP part 1 is written: refused until the congratulations page.
+    EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    SwitchTo(IDD_CONGRATULATIONS);
     EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
 }
 
@@ -459,16 +484,20 @@ TEST_F(CpuPageStandIn, WhileATransferRunsEveryButtonIsOffTheFrameIsBusyAndTheSys
         const char* job;
         bool refuseThread;
         const char* after;
+        // After DSP part 1 has been written the system stays awake.
+        EXECUTION_STATE awakeAfter;
     };
     const Case cases[] = {
-        {"ramp", false, "--C-"},
-        {"zero", false, "-B-U"},
+        {"ramp", false, "--C-", ES_CONTINUOUS | ES_SYSTEM_REQUIRED},
+        {"zero", false, "-B-U", ES_CONTINUOUS},
         // The worker cannot be started: a failure at once, nothing waits.
-        {"ramp", true, "-B-U"},
+        {"ramp", true, "-B-U", ES_CONTINUOUS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.job) + (c.refuseThread ? ", no thread" : ""));
         App().m_nCpuStage = 0;
+        App().m_bNoClose = false;
+        Frame()->ReleaseLockedSpan();
         OpenPage();
         if (c.refuseThread) {
             CpuPage()->SetThreadStarter(&RefuseThread);
@@ -488,7 +517,7 @@ TEST_F(CpuPageStandIn, WhileATransferRunsEveryButtonIsOffTheFrameIsBusyAndTheSys
             ::SendMessageA(Control(IDC_UPGRADE_CPU), BM_CLICK, 0, 0);
             EXPECT_LT(::GetTickCount() - start, 3000u);
         }
-        EXPECT_EQ(ExecutionState(), static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
+        EXPECT_EQ(ExecutionState(), c.awakeAfter);
         EXPECT_FALSE(App().m_bBusy);
         EXPECT_EQ(Buttons(), c.after);
         if (c.refuseThread) {

@@ -3,8 +3,8 @@
 // written.
 
 #include "tests/cpu_page/cpu_page_transfer.h"
+#include "tests/cpu_page/shutdown_reason_stand_in.h"
 
-#include "flash/shutdown_block.h"
 #include "link/crc32.h"
 #include "link/image_file.h"
 #include "tests/win/support/upgrade_log_folder.h"
@@ -123,50 +123,6 @@ TEST_F(CpuPageTransfer, CloseRequestDuringATransferIsRefusedWhileThePageKeepsPai
                         "DSP part 1 transfer, attempt 1: succeeded"});
 }
 
-// What the stand-in for the session-end calls was told, as the user would
-// see it on Windows Vista and later.
-struct ShutdownReason {
-    HWND window = nullptr;
-    std::wstring text;
-    bool active = false;
-    int created = 0;
-};
-
-class ShutdownReasonStandIn {
-public:
-    ShutdownReasonStandIn() : m_module(::LoadLibraryA("shutdown_reason_fixture.dll")) {
-        EXPECT_NE(m_module, nullptr);
-        m_read = reinterpret_cast<ReadFn>(
-            reinterpret_cast<void*>(::GetProcAddress(m_module, "FixtureShutdownReason")));
-        EXPECT_NE(m_read, nullptr);
-        CShutdownBlock::LookUpIn(m_module);
-    }
-    ShutdownReasonStandIn(const ShutdownReasonStandIn&) = delete;
-    ShutdownReasonStandIn& operator=(const ShutdownReasonStandIn&) = delete;
-    ~ShutdownReasonStandIn() {
-        CShutdownBlock::LookUpIn(nullptr);
-        ::FreeLibrary(m_module);
-    }
-
-    ShutdownReason Read() const {
-        ShutdownReason reason;
-        if (m_read == nullptr) {
-            return reason;
-        }
-        const wchar_t* text = nullptr;
-        BOOL active = FALSE;
-        m_read(&reason.window, &text, &active, &reason.created);
-        reason.text = text != nullptr ? text : L"";
-        reason.active = active != FALSE;
-        return reason;
-    }
-
-private:
-    using ReadFn = void(WINAPI*)(HWND*, const wchar_t**, BOOL*, int*);
-    HMODULE m_module;
-    ReadFn m_read = nullptr;
-};
-
 TEST_F(CpuPageTransfer, EndOfTheSessionIsRefusedWithItsReasonWhileATransferRuns) {
     ShutdownReasonStandIn standIn;
     OpenPage();
@@ -205,23 +161,33 @@ TEST_F(CpuPageTransfer, EndOfTheSessionIsRefusedWithItsReasonWhileATransferRuns)
     EXPECT_EQ(during.window, FrameWindow());
     EXPECT_TRUE(during.text == L"Firmware upgrade in progress. Do not turn off the computer.");
 
-    // The transfer went on to its end, and the session may end again.
+    // The transfer went on to its end. DSP part 1 is written: the same
+    // reason stays in force, without a gap, until the congratulations page.
     EXPECT_EQ(Bar(), 100);
     EXPECT_TRUE(EndsWith(Log(), kSucceeded[0])) << Log();
     ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
     const ShutdownReason after = standIn.Read();
-    EXPECT_FALSE(after.active);
+    EXPECT_TRUE(after.active);
     EXPECT_EQ(after.created, 1);
+    for (const auto& request : kRequests) {
+        EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, request.flags), FALSE)
+            << request.what;
+    }
+    SwitchTo(IDD_CONGRATULATIONS);
+    EXPECT_FALSE(standIn.Read().active);
     for (const auto& request : kRequests) {
         EXPECT_EQ(::SendMessageA(FrameWindow(), WM_QUERYENDSESSION, 0, request.flags), TRUE)
             << request.what;
     }
-    // Support can see that Windows asked, twice, during the transfer.
+    // Support can see that Windows asked, twice during the transfer and
+    // twice after it.
     ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()),
                        {"DSP part 1 transfer, attempt 1: started, .*",
                         "Windows asked to end the session: refused, a transfer is running",
                         "Windows asked to end the session: refused, a transfer is running",
-                        "DSP part 1 transfer, attempt 1: succeeded"});
+                        "DSP part 1 transfer, attempt 1: succeeded",
+                        "Windows asked to end the session: refused, the upgrade has begun",
+                        "Windows asked to end the session: refused, the upgrade has begun"});
 }
 
 TEST_F(CpuPageTransfer, UnitThatDoesNotAnswerFailsAndARetryOnAnAnsweringUnitSucceeds) {
@@ -315,4 +281,60 @@ TEST_F(CpuPageTransferWithoutLog, AFileWhereTheLogFolderShouldBeChangesNothingIn
     EXPECT_EQ(Buttons(), "--C-");
     EXPECT_TRUE(App().m_bDsp1Done);
     ExpectFlashHolds(m_ports[0], Image("DSP1"), "dsp1.bin", 0x100000);
+}
+
+// After DSP part 1 the adaptor came back under another number: the chosen
+// port has no device any more, and Back never leads to the serial port page
+// again. The page says so, offers the ports present now, and the retry on
+// the one the user picks succeeds.
+TEST_F(CpuPageTransfer, PortThatIsGoneIsChosenAgainOnThePageAndTheRetrySucceeds) {
+    const std::string gone = "COM173";
+    App().m_nCpuStage = 1;
+    App().m_bDsp1Done = true;
+    App().m_bNoClose = true;
+    App().m_strComPort = gone;
+    App().m_nComPort = 173;
+    OpenPage();
+    EXPECT_FALSE(Visible(IDC_PORT_CHOICE));
+
+    ASSERT_TRUE(ClickUpgrade());
+    const std::string failed = Log();
+    EXPECT_TRUE(Contains(failed, kLaterStageFailed)) << failed;
+    EXPECT_TRUE(EndsWith(
+        Unbroken(failed),
+        Unbroken(std::string(kLaterStageFailed) + "\r\n " + gone +
+                 " cannot be opened: it is not on this PC now (an adaptor plugged in again often "
+                 "comes back under another number). Choose the port in the list beside "
+                 "\x93Upgrade\x94 and press \x93Upgrade\x94 again.")))
+        << failed;
+    EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << failed;
+    EXPECT_EQ(Buttons(), "-B-U");
+    ASSERT_TRUE(Visible(IDC_PORT_CHOICE));
+    EXPECT_TRUE(Enabled(IDC_PORT_CHOICE));
+    const std::vector<std::string> offered = ComboEntries(Control(IDC_PORT_CHOICE));
+    const std::string present = "COM " + m_ports[0].substr(3);
+    EXPECT_NE(std::find(offered.begin(), offered.end(), present), offered.end());
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "COM 173"), offered.end());
+    EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end(),
+                               [](const std::string& a, const std::string& b) {
+                                   return std::atoi(a.c_str() + 4) < std::atoi(b.c_str() + 4);
+                               }));
+    // Nothing is selected: the chosen port is not among them.
+    EXPECT_EQ(::SendMessageA(Control(IDC_PORT_CHOICE), CB_GETCURSEL, 0, 0), CB_ERR);
+
+    ASSERT_TRUE(ChooseComboEntry(PageWindow(), IDC_PORT_CHOICE, present));
+    EXPECT_EQ(App().m_strComPort, m_ports[0]);
+    EXPECT_EQ(App().m_nComPort, std::atoi(m_ports[0].c_str() + 3));
+    ASSERT_TRUE(ClickUpgrade());
+    EXPECT_TRUE(EndsWith(Log(), kSucceeded[1])) << Log();
+    EXPECT_EQ(Buttons(), "--C-");
+    EXPECT_FALSE(Visible(IDC_PORT_CHOICE));
+    EXPECT_TRUE(App().m_bDsp2Done);
+    ExpectFlashHolds(m_ports[0], Image("DSP2"), "dsp2.bin", 0x100000);
+    ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()),
+                       {"DSP part 2 transfer, attempt 1: started, .* on " + gone,
+                        "DSP part 2 transfer, attempt 1: failed",
+                        gone + " cannot be opened, error [0-9]+", "Port chosen: " + m_ports[0],
+                        "DSP part 2 transfer, attempt 2: started, .* on " + m_ports[0],
+                        "DSP part 2 transfer, attempt 2: succeeded"});
 }

@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,25 @@ const char kImageReport[] = "Internal Error [COM error]\r\n"
                             "Back\x22\r\n"
                             " and pick a different folder which contains upgrade files\r\n"
                             "Received following error description:\r\n";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A line the page broke to fit the log box, joined again.
+std::string Joined(std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.replace(at, 2, " ");
+    }
+    return text;
+}
+
+// What the user can do on the page instead of going back to the folder page.
+std::string FolderLine(const std::string& image) {
+    return "Back cannot lead to the folder page from here: put a good copy of " + image +
+           " in its place and press \x93Upgrade\x94 again.";
+}
 
 const Controls kReady{true, true, false, false, false, false};
 const Controls kRunning{false, false, false, false, true, true};
@@ -165,11 +185,18 @@ TEST_F(VideoPage, FailedAttemptIsRetriedWithAnEmptiedLog) {
     SetImage(missing);
     SwitchTo(IDD_VIDEO_UPGRADE);
     ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
-    EXPECT_EQ(Log(), std::string(kStart) + "Started upgrade using the following file:" + missing +
-                         "Encountered a problem opening a file. Try going back and \r\n"
-                         "selecting a different directory. Also, you may try placing\r\n"
-                         "downloaded files into a different directory - e.g. C:\\" +
-                         kFailed);
+    // The advice to go back is kept; Back no longer leads to the folder
+    // page, and the next line says what can be done here instead.
+    const std::string advice = std::string(kStart) +
+                               "Started upgrade using the following file:" + missing +
+                               "Encountered a problem opening a file. Try going back and \r\n"
+                               "selecting a different directory. Also, you may try placing\r\n"
+                               "downloaded files into a different directory - e.g. C:\\\r\n";
+    const std::string log = Log();
+    ASSERT_EQ(log.rfind(advice, 0), 0u) << log;
+    ASSERT_TRUE(EndsWith(log, kFailed)) << log;
+    EXPECT_EQ(Joined(log.substr(advice.size(), log.size() - advice.size() - std::strlen(kFailed))),
+              FolderLine(missing));
     EXPECT_EQ(State(), kFailedState);
     EXPECT_EQ(App().m_hWorkerThread, nullptr);
     EXPECT_FALSE(App().m_bVidDone);
@@ -213,6 +240,9 @@ TEST_F(VideoPage, ReportOfAPulledCableFitsTheLog) {
     EXPECT_GT(log.size(), head.size() + sizeof(kFailed)) << log;
     EXPECT_EQ(log.substr(log.size() - (sizeof(kFailed) - 1)), kFailed) << log;
     EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << log;
+    // The write's report advises no going back: nothing is added to it.
+    EXPECT_EQ(log.find("Back cannot lead"), std::string::npos) << log;
+    EXPECT_FALSE(Visible(IDC_PORT_CHOICE));
     EXPECT_EQ(State(), kFailedState);
     EXPECT_FALSE(App().m_bVidDone);
 }
@@ -301,5 +331,82 @@ TEST_F(VideoPage, UnusableImageFilesLeaveTheVideoFlashAsItWas) {
         const std::string description =
             log.substr(before.size(), log.size() - before.size() - std::strlen(kFailed));
         EXPECT_NE(description.find(row.because), std::string::npos) << description;
+        const std::size_t folderLine = description.rfind("\r\nBack cannot");
+        ASSERT_NE(folderLine, std::string::npos) << description;
+        EXPECT_EQ(Joined(description.substr(folderLine + 2)), FolderLine(path)) << description;
     }
+}
+
+// After DSP part 1 the adaptor came back under another number: the chosen
+// port has no device any more, and Back never leads to the serial port page
+// again. The page says so, offers the ports present now, and the retry on
+// the one the user picks writes the image.
+TEST_F(VideoPage, PortThatIsGoneIsChosenAgainOnThePageAndTheRetrySucceeds) {
+    const std::string gone = "COM174";
+    App().m_strComPort = gone;
+    App().m_nComPort = 174;
+    SwitchTo(IDD_VIDEO_UPGRADE);
+    EXPECT_FALSE(Visible(IDC_PORT_CHOICE));
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
+    const std::string failed = Log();
+    const std::string spoken =
+        std::string("Initializing...\r\n") +
+        "Unable to initialize COM port. Please make sure it is not already in use.\r\n" + kFailed;
+    ASSERT_EQ(failed.rfind(spoken, 0), 0u) << failed;
+    EXPECT_EQ(Joined(failed.substr(spoken.size())),
+              gone + " cannot be opened: it is not on this PC now (an adaptor plugged in again "
+                     "often comes back under another number). Choose the port in the list beside "
+                     "\x93Upgrade\x94 and press \x93Upgrade\x94 again. ");
+    EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << failed;
+    EXPECT_EQ(State(), kFailedState);
+    ASSERT_TRUE(Visible(IDC_PORT_CHOICE));
+    const std::vector<std::string> offered = ComboEntries(Control(IDC_PORT_CHOICE));
+    const std::string present = "COM " + m_case.port.substr(3);
+    EXPECT_NE(std::find(offered.begin(), offered.end(), present), offered.end());
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "COM 174"), offered.end());
+
+    ASSERT_TRUE(ChooseComboEntry(PageWindow(), IDC_PORT_CHOICE, present));
+    EXPECT_EQ(App().m_strComPort, m_case.port);
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
+    EXPECT_EQ(Log(),
+              std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
+    EXPECT_EQ(State(), kSucceededState);
+    EXPECT_TRUE(App().m_bVidDone);
+    EXPECT_FALSE(Visible(IDC_PORT_CHOICE));
+    ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()),
+                       {"Video transfer, attempt 1: started, .* on " + gone,
+                        "Video transfer, attempt 1: failed",
+                        gone + " cannot be opened, error [0-9]+", "Port chosen: " + m_case.port,
+                        "Video transfer, attempt 2: started, .* on " + m_case.port,
+                        "Video transfer, attempt 2: succeeded"});
+}
+
+// The unit answers the response test, then the cable is pulled: the
+// engine's connection report advises going back to check the port. Back
+// cannot lead there from this page, so the page adds what can be done here
+// instead and offers the ports present now, the chosen one selected.
+TEST_F(VideoPage, AdviceToCheckThePortIsFollowedByTheChoiceOnThePage) {
+    SwitchTo(IDD_VIDEO_UPGRADE);
+    ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
+    const std::string log = Log();
+    const std::string advice = "- Click \x22"
+                               "BACK\x22 and ensure that correct COM port is selected\r\n";
+    EXPECT_NE(log.find(advice), std::string::npos) << log;
+    const std::string restart = "- Restart the AVR\r\n";
+    const std::size_t added = log.rfind(restart);
+    ASSERT_NE(added, std::string::npos) << log;
+    ASSERT_TRUE(EndsWith(log, kFailed)) << log;
+    const std::size_t from = added + restart.size();
+    EXPECT_EQ(Joined(log.substr(from, log.size() - from - std::strlen(kFailed))),
+              "Back cannot lead to the serial port page from here: to use another port, choose "
+              "it in the list beside \x93Upgrade\x94 and press \x93Upgrade\x94 again. ");
+    EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{}) << log;
+    EXPECT_EQ(State(), kFailedState);
+    ASSERT_TRUE(Visible(IDC_PORT_CHOICE));
+    EXPECT_TRUE(::IsWindowEnabled(Control(IDC_PORT_CHOICE)));
+    HWND list = Control(IDC_PORT_CHOICE);
+    const std::vector<std::string> offered = ComboEntries(list);
+    const int selected = static_cast<int>(::SendMessageA(list, CB_GETCURSEL, 0, 0));
+    ASSERT_GE(selected, 0);
+    EXPECT_EQ(offered[static_cast<std::size_t>(selected)], "COM " + m_case.port.substr(3));
 }

@@ -36,6 +36,35 @@ std::string WindowText(HWND window) {
     return text;
 }
 
+std::vector<std::string> ComboEntries(HWND combo) {
+    std::vector<std::string> entries;
+    const int count = static_cast<int>(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        ::SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        entries.push_back(text);
+    }
+    return entries;
+}
+
+bool ChooseComboEntry(HWND page, int controlId, const std::string& entry) {
+    HWND combo = ::GetDlgItem(page, controlId);
+    if (!::IsWindowVisible(combo) || !::IsWindowEnabled(combo)) {
+        return false;
+    }
+    const std::vector<std::string> entries = ComboEntries(combo);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] == entry) {
+            ::SendMessageA(combo, CB_SETCURSEL, i, 0);
+            ::SendMessageA(page, WM_COMMAND, MAKEWPARAM(controlId, CBN_SELENDOK),
+                           reinterpret_cast<LPARAM>(combo));
+            PumpPending();
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> LinesPastTheRightEdge(HWND edit) {
     RECT area = {};
     ::SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));

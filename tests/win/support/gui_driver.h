@@ -35,6 +35,13 @@ bool ClickButton(HWND parent, int controlId);
 // The text of a window.
 std::string WindowText(HWND window);
 
+// The entries of a drop-down list, in order.
+std::vector<std::string> ComboEntries(HWND combo);
+// Picks `entry` in the drop-down list `controlId` of `page` and confirms the
+// choice as a user does; false when the list is hidden, disabled or does not
+// hold the entry.
+bool ChooseComboEntry(HWND page, int controlId, const std::string& entry);
+
 // The lines of a multi-line edit box whose text runs past the right edge of
 // its formatting rectangle, as the box itself lays them out.
 std::vector<std::string> LinesPastTheRightEdge(HWND edit);
