@@ -3,7 +3,9 @@
 #include <climits>
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 } // namespace
 
 int ServicePackNumber(const char* text, std::size_t maxChars) {

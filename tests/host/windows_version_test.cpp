@@ -13,16 +13,23 @@ struct VersionCase {
     bool supported;
 };
 
-TEST(WindowsVersion, AcceptsFromXpSp2AndServer2003ToWindows11) {
+TEST(WindowsVersion, AcceptsWindows2000Sp4XpSp2AndEveryLaterVersion) {
     const VersionCase cases[] = {
-        {5, 0, "Service Pack 3", false}, {5, 0, "Service Pack 4", true},
-        {5, 1, "Service Pack 1", false}, {5, 1, "Service Pack 2", true},
-        {5, 1, "Service Pack 3", true},  {5, 1, "", false},
-        {5, 2, "", true},                {6, 0, "", true},
-        {6, 1, "Service Pack 1", true},  {6, 3, "", true},
-        {4, 0, "Service Pack 6", false}, {3, 51, "", false},
+        {5, 0, "Service Pack 3", false},
+        {5, 0, "Service Pack 4", true},
+        {5, 1, "Service Pack 1", false},
+        {5, 1, "Service Pack 2", true},
+        {5, 1, "Service Pack 3", true},
+        {5, 1, "", false},
+        {5, 2, "", true},
+        {6, 0, "", true},
+        {6, 1, "Service Pack 1", true},
+        {6, 3, "", true},
+        {4, 0, "Service Pack 6", false},
+        {3, 51, "", false},
         // Windows 10 and 11 (which reports 10.0), and whatever comes next.
-        {10, 0, "", true},               {11, 0, "", true},
+        {10, 0, "", true},
+        {11, 0, "", true},
     };
     for (const VersionCase& c : cases) {
         EXPECT_EQ(IsSupportedWindows(c.major, c.minor, ServicePackNumber(c.servicePack)),
