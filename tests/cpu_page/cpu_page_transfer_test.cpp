@@ -332,9 +332,11 @@ TEST_F(CpuPageTransfer, PortThatIsGoneIsChosenAgainOnThePageAndTheRetrySucceeds)
     EXPECT_TRUE(App().m_bDsp2Done);
     ExpectFlashHolds(m_ports[0], Image("DSP2"), "dsp2.bin", 0x100000);
     ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()),
-                       {"DSP part 2 transfer, attempt 1: started, .* on " + gone,
+                       {"DSP part 2 transfer, attempt 1: started, .* on " + gone +
+                            FileFiguresPattern(Image("DSP2")),
                         "DSP part 2 transfer, attempt 1: failed",
                         gone + " cannot be opened, error [0-9]+", "Port chosen: " + m_ports[0],
-                        "DSP part 2 transfer, attempt 2: started, .* on " + m_ports[0],
+                        "DSP part 2 transfer, attempt 2: started, .* on " + m_ports[0] +
+                            FileFiguresPattern(Image("DSP2")),
                         "DSP part 2 transfer, attempt 2: succeeded"});
 }

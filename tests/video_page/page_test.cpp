@@ -373,12 +373,14 @@ TEST_F(VideoPage, PortThatIsGoneIsChosenAgainOnThePageAndTheRetrySucceeds) {
     EXPECT_EQ(State(), kSucceededState);
     EXPECT_TRUE(App().m_bVidDone);
     EXPECT_FALSE(Visible(IDC_PORT_CHOICE));
-    ExpectLinesInOrder(ReadWholeFile(App().m_upgradeLog.Path()),
-                       {"Video transfer, attempt 1: started, .* on " + gone,
-                        "Video transfer, attempt 1: failed",
-                        gone + " cannot be opened, error [0-9]+", "Port chosen: " + m_case.port,
-                        "Video transfer, attempt 2: started, .* on " + m_case.port,
-                        "Video transfer, attempt 2: succeeded"});
+    ExpectLinesInOrder(
+        ReadWholeFile(App().m_upgradeLog.Path()),
+        {"Video transfer, attempt 1: started, .* on " + gone + FileFiguresPattern(ImagePath()),
+         "Video transfer, attempt 1: failed", gone + " cannot be opened, error [0-9]+",
+         "Port chosen: " + m_case.port,
+         "Video transfer, attempt 2: started, .* on " + m_case.port +
+             FileFiguresPattern(ImagePath()),
+         "Video transfer, attempt 2: succeeded"});
 }
 
 // The unit answers the response test, then the cable is pulled: the
