@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FlashStore::FlashStore(std::string path, std::uint32_t base, std::uint32_t size,
+FlashStore::FlashStore(FileWriter& writer, std::string path, std::uint32_t base, std::uint32_t size,
                        std::uint32_t sectorSize)
-    : path_(std::move(path)), base_(base), sectorSize_(sectorSize), bytes_(size, 0xFF),
-      programmed_(size, false) {
+    : writer_(writer), path_(std::move(path)), base_(base), sectorSize_(sectorSize),
+      bytes_(size, 0xFF), programmed_(size, false) {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0)
         throw std::runtime_error("cannot open " + path_ + ": " + std::strerror(errno));
@@ -31,12 +31,13 @@ FlashStore::FlashStore(std::string path, std::uint32_t base, std::uint32_t size,
 }
 
 FlashStore::~FlashStore() {
+    writer_.drain();
     ::close(fd_);
 }
 
 void FlashStore::store(std::size_t offset, std::size_t length) {
-    if (::pwrite(fd_, bytes_.data() + offset, length, off_t(offset)) != ssize_t(length))
-        throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+    const auto first = bytes_.begin() + std::ptrdiff_t(offset);
+    writer_.write(fd_, path_, offset, std::string(first, first + std::ptrdiff_t(length)));
 }
 
 bool FlashStore::contains(std::uint32_t address, std::size_t length) const {

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "tools/unitsim/file_writer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-// One target's flash, kept in a file (erased state 0xFF) so what was
-// programmed survives the simulator. Tracks what the current session
+// One target's flash, kept in a file (erased state 0xFF, written through
+// `writer`) so what was programmed survives the simulator. Tracks what the current session
 // programmed and verified, so it can tell a complete image from a partial one.
 class FlashStore {
 public:
-    FlashStore(std::string path, std::uint32_t base, std::uint32_t size, std::uint32_t sectorSize);
+    FlashStore(FileWriter& writer, std::string path, std::uint32_t base, std::uint32_t size,
+               std::uint32_t sectorSize);
     ~FlashStore();
     FlashStore(const FlashStore&) = delete;
     FlashStore& operator=(const FlashStore&) = delete;
@@ -51,6 +54,7 @@ private:
     void store(std::size_t offset, std::size_t length);
     void forgetVerifies(std::size_t offset, std::size_t length);
 
+    FileWriter& writer_;
     std::string path_;
     std::uint32_t base_;
     std::uint32_t sectorSize_;

@@ -34,7 +34,8 @@ void installSignals() {
 
 int serve(const SimOptions& options) {
     ::mkdir(options.flashDir.c_str(), 0755);
-    Unit unit(options);
+    FileWriter writer;
+    Unit unit(options, writer);
     LineModel line(options);
     SerialEndpoint endpoint = options.linkPath.empty()
                                   ? SerialEndpoint::device(options.devicePath)
@@ -76,6 +77,7 @@ int serve(const SimOptions& options) {
             // A device without a peer: do not spin.
             ::usleep(20000);
         }
+        writer.check();
         arrived.clear();
         line.deliver(now, arrived);
         if (!arrived.empty()) {
@@ -90,13 +92,13 @@ int serve(const SimOptions& options) {
 
         reportDue = unit.takeChanged() || reportDue;
         if (!options.reportPath.empty() && reportDue && now - lastReport >= reportEvery) {
-            writeReport(options.reportPath, options, unit, line, true);
+            writeReport(writer, options.reportPath, options, unit, line, true);
             lastReport = now;
             reportDue = false;
         }
     }
     if (!options.reportPath.empty())
-        writeReport(options.reportPath, options, unit, line, false);
+        writeReport(writer, options.reportPath, options, unit, line, false);
     return 0;
 }
 

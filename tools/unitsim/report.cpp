@@ -37,8 +37,8 @@ std::string quoted(const std::string& text) {
 
 } // namespace
 
-void writeReport(const std::string& path, const SimOptions& options, const Unit& unit,
-                 const LineModel& line, bool running) {
+void writeReport(FileWriter& writer, const std::string& path, const SimOptions& options,
+                 const Unit& unit, const LineModel& line, bool running) {
     std::ostringstream json;
     json << "{\n  \"running\": " << (running ? "true" : "false") << ",\n";
     json << "  \"line\": {\"baud\": " << options.baud
@@ -74,14 +74,5 @@ void writeReport(const std::string& path, const SimOptions& options, const Unit&
     }
     json << (first ? "}\n}\n" : "\n  }\n}\n");
 
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        std::perror(temporary.c_str());
-        return;
-    }
-    const std::string text = json.str();
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0)
-        std::perror(path.c_str());
+    writer.replace(path, json.str());
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-// Writes the JSON report (replacing the file at once, so a reader never
-// sees half of it).
-void writeReport(const std::string& path, const SimOptions& options, const Unit& unit,
-                 const LineModel& line, bool running);
+// Writes the JSON report through `writer` (replacing the file at once, so
+// a reader never sees half of it).
+void writeReport(FileWriter& writer, const std::string& path, const SimOptions& options,
+                 const Unit& unit, const LineModel& line, bool running);

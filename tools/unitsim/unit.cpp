@@ -49,11 +49,12 @@ std::vector<std::uint8_t> dataAnswer(Status status, std::uint32_t address, std::
 
 } // namespace
 
-Unit::Unit(const SimOptions& options)
+Unit::Unit(const SimOptions& options, FileWriter& writer)
     : flashDir_(options.flashDir), refused_(options.refused), flashBase_(options.flashBase),
       eraseMs_(options.eraseMs), programRate_(options.programRate),
       features_(std::uint8_t(kFeatures & ~options.withheld)),
-      inflater_(kInflateWindowBits, kMaxInflated), droppedAnswers_(options.droppedAnswers) {}
+      inflater_(kInflateWindowBits, kMaxInflated), droppedAnswers_(options.droppedAnswers),
+      writer_(writer) {}
 
 bool Unit::takeChanged() {
     const bool changed = changed_;
@@ -71,11 +72,11 @@ FlashStore& Unit::flash(Target target) {
     auto found = flashes_.find(target);
     if (found == flashes_.end()) {
         const qvlink::FlashGeometry g = qvlink::unitFlash(target);
-        found =
-            flashes_
-                .emplace(target, std::make_unique<FlashStore>(flashDir_ + "/" + flashFileOf(target),
-                                                              flashBase_, g.size, g.sectorSize))
-                .first;
+        found = flashes_
+                    .emplace(target, std::make_unique<FlashStore>(
+                                         writer_, flashDir_ + "/" + flashFileOf(target), flashBase_,
+                                         g.size, g.sectorSize))
+                    .first;
     }
     return *found->second;
 }

@@ -28,7 +28,8 @@ public:
         std::vector<std::uint8_t> bytes;
     };
 
-    explicit Unit(const SimOptions& options);
+    // The flash files are written through `writer`.
+    Unit(const SimOptions& options, FileWriter& writer);
 
     // Handles bytes that came over the line and appends the answers to `out`.
     void receive(const std::uint8_t* data, std::size_t size, std::vector<Answer>& out);
@@ -84,6 +85,7 @@ private:
     // The last bytes received, for the response test.
     std::uint8_t recent_[5] = {};
     std::optional<qvlink::Target> session_;
+    FileWriter& writer_;
     std::map<qvlink::Target, std::unique_ptr<FlashStore>> flashes_;
     std::size_t framesRejected_ = 0;
     std::size_t responseTests_ = 0;
