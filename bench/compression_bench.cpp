@@ -10,8 +10,8 @@
 // (the video flash driver serves images that only the video flash holds)
 #include "bench/bench_images.h"
 #include "link/flash_job.h"
-#include "link/image_file.h"
-#include "link/posix_serial_port.h"
+#include "image/image_file.h"
+#include "serial/posix_serial_port.h"
 #include "tools/unitsim/sim_runner.h"
 
 #include <chrono>

@@ -16,8 +16,8 @@
 // usage: flash_timing_bench [--erase-ms MS] [--rates R,R...] IMAGE...
 #include "bench/bench_images.h"
 #include "link/flash_job.h"
-#include "link/image_file.h"
-#include "link/posix_serial_port.h"
+#include "image/image_file.h"
+#include "serial/posix_serial_port.h"
 #include "tools/unitsim/sim_runner.h"
 
 #include <algorithm>

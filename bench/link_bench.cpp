@@ -5,8 +5,8 @@
 // side: the PC end is the protocol client over the pseudo-terminal. Prints
 // figures; asserts nothing.
 #include "link/flash_job.h"
-#include "link/image_file.h"
-#include "link/posix_serial_port.h"
+#include "image/image_file.h"
+#include "serial/posix_serial_port.h"
 
 #include <chrono>
 #include <csignal>

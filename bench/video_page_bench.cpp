@@ -5,7 +5,7 @@
 // time it uses. Prints the figures and the write time against the line's
 // bound (image bytes at 11,520 bytes/s).
 
-#include "link/image_file.h"
+#include "image/image_file.h"
 #include "tests/video_page/video_page_fixture.h"
 #include "tests/win/support/gui_driver.h"
 

@@ -10,8 +10,9 @@ add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 target_compile_options(gtest PRIVATE -w)
 target_compile_options(gtest_main PRIVATE -w)
 
-# Portable code: plain C++ that builds for both targets.
+# Portable code: plain C++ that builds for both targets. The link uses the
+# images and the serial ports; neither of those knows the other.
 add_subdirectory(portable)
-if(EXISTS ${CMAKE_SOURCE_DIR}/link/CMakeLists.txt)
-    add_subdirectory(link)
-endif()
+add_subdirectory(image)
+add_subdirectory(serial)
+add_subdirectory(link)

@@ -4,7 +4,7 @@
 #include "link/erase_schedule.h"
 #include "link/flash_plan.h"
 #include "link/frame_link.h"
-#include "link/image.h"
+#include "image/image.h"
 #include "link/in_flight_table.h"
 #include "link/protocol.h"
 #include "link/retransmit_timer.h"

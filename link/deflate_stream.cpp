@@ -1,7 +1,7 @@
 #include "link/deflate_stream.h"
 
 #include "link/protocol.h"
-#include "link/transport.h"
+#include "serial/transport.h"
 
 #include <algorithm>
 #include <string>

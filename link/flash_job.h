@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/flash_plan.h"
-#include "link/image.h"
+#include "image/image.h"
 #include "link/job_notes.h"
 #include "link/link_client.h"
 #include "link/unit_flash.h"

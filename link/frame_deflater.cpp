@@ -1,6 +1,6 @@
 #include "link/frame_deflater.h"
 
-#include "link/transport.h"
+#include "serial/transport.h"
 
 #include <algorithm>
 #include <zlib.h>

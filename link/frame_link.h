@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/frame.h"
-#include "link/transport.h"
+#include "serial/transport.h"
 
 #include <chrono>
 #include <cstddef>

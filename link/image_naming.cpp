@@ -1,6 +1,6 @@
 #include "link/image_naming.h"
 
-#include "link/image_file.h"
+#include "image/image_file.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 #include "link/data_stream.h"
 #include "link/flash_plan.h"
 #include "link/frame_link.h"
-#include "link/image.h"
+#include "image/image.h"
 #include "link/protocol.h"
-#include "link/transport.h"
+#include "serial/transport.h"
 
 #include <cstddef>
 #include <cstdint>

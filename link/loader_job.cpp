@@ -1,7 +1,7 @@
 #include "link/loader_job.h"
 
 #include "link/flash_job.h"
-#include "link/image_file.h"
+#include "image/image_file.h"
 #include "link/image_naming.h"
 
 #include <chrono>

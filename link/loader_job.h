@@ -3,7 +3,7 @@
 #include "link/job_notes.h"
 #include "link/link_client.h"
 #include "link/progress_meter.h"
-#include "link/transport.h"
+#include "serial/transport.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "components/cgprobe/objects.h"
 
 #include "components/cgprobe/disk_file.h"
-#include "link/image_file.h"
+#include "image/image_file.h"
 
 namespace cgprobe {
 

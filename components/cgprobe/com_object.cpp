@@ -1,7 +1,7 @@
 #include "components/cgprobe/com_object.h"
 
-#include "link/image.h"
-#include "link/transport.h"
+#include "image/image.h"
+#include "serial/transport.h"
 #include "portable/connection_string.h"
 
 #include <cstdio>

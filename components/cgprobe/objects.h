@@ -5,7 +5,7 @@
 #include "components/cgprobe/cgprobe.h"
 #include "components/cgprobe/com_object.h"
 #include "components/cgprobe/session.h"
-#include "link/image.h"
+#include "image/image.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // options and interpreter objects share it.
 
 #include "link/link_client.h"
-#include "link/win32_serial_port.h"
+#include "serial/win32_serial_port.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // QV_MCULoader.dll: writes DSP and MCU images to the unit over a serial port.
 #include "components/loader/qv_mculoader.h"
 #include "link/loader_job.h"
-#include "link/win32_serial_port.h"
+#include "serial/win32_serial_port.h"
 
 #include <atomic>
 #include <mutex>

@@ -7,7 +7,7 @@
 
 #include "tests/cpu_page/cpu_page_test.h"
 
-#include "link/image_file.h"
+#include "image/image_file.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "tests/cpu_page/shutdown_reason_stand_in.h"
 
 #include "link/crc32.h"
-#include "link/image_file.h"
+#include "image/image_file.h"
 #include "tests/win/support/upgrade_log_folder.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // ProgID, called by slot number (slot_client.h) or by name through IDispatch
 // (dispatch_client.h). The EngineTransfer cases run through run_case.sh
 // against unitsim on a pseudo-terminal mapped as a COM port.
-#include "link/image_file.h"
-#include "link/image_writer.h"
+#include "image/image_file.h"
+#include "image/image_writer.h"
 #include "tests/loader/case_environment.h"
 #include "tests/engine/dispatch_client.h"
 #include "tests/engine/slot_client.h"

@@ -1,7 +1,7 @@
 // Compressed data frames over a real pseudo-terminal against the simulated
 // receiver: what reaches the flash, what crosses the line, and losses.
 #include "link/flash_job.h"
-#include "link/posix_serial_port.h"
+#include "serial/posix_serial_port.h"
 #include "tests/link/sim_process.h"
 #include "tests/link/transfer_helpers.h"
 

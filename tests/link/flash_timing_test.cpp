@@ -4,7 +4,7 @@
 // inside image data is ever executed.
 #include "link/flash_job.h"
 #include "link/link_client.h"
-#include "link/posix_serial_port.h"
+#include "serial/posix_serial_port.h"
 #include "tests/link/sim_process.h"
 #include "tests/link/transfer_helpers.h"
 

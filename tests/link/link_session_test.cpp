@@ -2,7 +2,7 @@
 // pseudo-terminal.
 #include "link/crc32.h"
 #include "link/flash_job.h"
-#include "link/posix_serial_port.h"
+#include "serial/posix_serial_port.h"
 #include "link/video_driver.h"
 #include "tests/link/sim_process.h"
 #include "tests/link/transfer_helpers.h"

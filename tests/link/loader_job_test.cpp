@@ -1,8 +1,8 @@
 // The loader library's job on the host: what the user is told when a
 // transfer fails, and that nothing escapes as an exception.
-#include "link/image_writer.h"
+#include "image/image_writer.h"
 #include "link/loader_job.h"
-#include "link/posix_serial_port.h"
+#include "serial/posix_serial_port.h"
 #include "tests/link/sim_process.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The sample upgrade package: deterministic, readable, realistic.
-#include "link/image_file.h"
+#include "image/image_file.h"
 #include "link/video_driver.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // short resumes where it stopped, an image the unit holds is not written
 // again, and a unit that cannot tell gets the whole erase and write.
 #include "link/flash_job.h"
-#include "link/posix_serial_port.h"
+#include "serial/posix_serial_port.h"
 #include "tests/link/sim_process.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/image.h"
+#include "image/image.h"
 #include "link/link_client.h"
 
 #include <cstddef>

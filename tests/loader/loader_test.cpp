@@ -2,7 +2,7 @@
 // as a COM port. run_case.sh starts the simulator each case needs and
 // passes the port, its work folder and the package folder in the
 // environment.
-#include "link/image_file.h"
+#include "image/image_file.h"
 #include "tests/loader/case_environment.h"
 #include "tests/loader/loader_library.h"
 

@@ -2,8 +2,8 @@
 // failures that real files, ports and cables give, each reported with the
 // row of its stage and the engine's own description.
 
-#include "link/image_file.h"
-#include "link/image_writer.h"
+#include "image/image_file.h"
+#include "image/image_writer.h"
 #include "portable/video_flash_report.h"
 #include "tests/video_page/case_environment.h"
 #include "tests/video_page/engine_runs.h"

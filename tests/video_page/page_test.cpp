@@ -1,8 +1,8 @@
 // The video page in the real frame, against unitsim on a pseudo-terminal
 // mapped as a COM port and the shipped engine registered in the test prefix.
 
-#include "link/image_file.h"
-#include "link/image_writer.h"
+#include "image/image_file.h"
+#include "image/image_writer.h"
 #include "tests/video_page/video_page_fixture.h"
 #include "tests/win/support/gui_driver.h"
 #include "tests/win/support/upgrade_log_folder.h"

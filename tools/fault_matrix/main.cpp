@@ -4,9 +4,9 @@
 // silent corruption; after every failed transfer a clean retry on the same
 // unit must succeed. See docs/reliability.md.
 #include "link/flash_job.h"
-#include "link/image_file.h"
+#include "image/image_file.h"
 #include "link/loader_job.h"
-#include "link/posix_serial_port.h"
+#include "serial/posix_serial_port.h"
 #include "tools/fault_matrix/cells.h"
 #include "tools/fault_matrix/flash_check.h"
 #include "tools/fault_matrix/shifted_package.h"

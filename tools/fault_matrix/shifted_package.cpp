@@ -1,7 +1,7 @@
 #include "tools/fault_matrix/shifted_package.h"
 
-#include "link/image_file.h"
-#include "link/image_writer.h"
+#include "image/image_file.h"
+#include "image/image_writer.h"
 
 #include <filesystem>
 #include <fstream>

@@ -4,7 +4,7 @@
 // the first differing address otherwise.
 //   flashcheck FLASH_FILE IMAGE_FILE [--base ADDRESS]
 #include "link/crc32.h"
-#include "link/image_file.h"
+#include "image/image_file.h"
 
 #include <cstdio>
 #include <cstdlib>

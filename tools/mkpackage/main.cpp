@@ -1,6 +1,6 @@
 // mkpackage: writes the sample upgrade package (four firmware images and the
 // video flash driver), the same bytes for the same seed and version.
-#include "link/image_writer.h"
+#include "image/image_writer.h"
 #include "link/video_driver.h"
 #include "tools/mkpackage/firmware_generator.h"
 

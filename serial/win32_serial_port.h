@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/transport.h"
+#include "serial/transport.h"
 
 #include <memory>
 #include <string>

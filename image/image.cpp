@@ -1,4 +1,4 @@
-#include "link/image.h"
+#include "image/image.h"
 
 namespace qvlink {
 

@@ -1,4 +1,4 @@
-#include "link/win32_serial_port.h"
+#include "serial/win32_serial_port.h"
 
 namespace qvlink {
 

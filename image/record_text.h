@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/image_builder.h"
+#include "image/image_builder.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/image.h"
-#include "link/image_builder.h"
+#include "image/image.h"
+#include "image/image_builder.h"
 
 #include <string>
 

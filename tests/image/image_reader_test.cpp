@@ -1,8 +1,8 @@
-#include "link/image_file.h"
-#include "link/image_writer.h"
-#include "link/intel_hex_reader.h"
-#include "link/srecord_reader.h"
-#include "tests/link/record_helpers.h"
+#include "image/image_file.h"
+#include "image/image_writer.h"
+#include "image/intel_hex_reader.h"
+#include "image/srecord_reader.h"
+#include "tests/image/record_helpers.h"
 
 #include <gtest/gtest.h>
 

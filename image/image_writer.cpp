@@ -1,4 +1,4 @@
-#include "link/image_writer.h"
+#include "image/image_writer.h"
 
 #include <algorithm>
 #include <cstdint>

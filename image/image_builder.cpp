@@ -1,4 +1,4 @@
-#include "link/image_builder.h"
+#include "image/image_builder.h"
 
 #include <algorithm>
 

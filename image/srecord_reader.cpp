@@ -1,6 +1,6 @@
-#include "link/srecord_reader.h"
+#include "image/srecord_reader.h"
 
-#include "link/record_text.h"
+#include "image/record_text.h"
 
 #include <cstdint>
 #include <vector>

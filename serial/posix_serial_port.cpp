@@ -1,4 +1,4 @@
-#include "link/posix_serial_port.h"
+#include "serial/posix_serial_port.h"
 
 #include <cerrno>
 #include <cstring>

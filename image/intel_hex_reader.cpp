@@ -1,6 +1,6 @@
-#include "link/intel_hex_reader.h"
+#include "image/intel_hex_reader.h"
 
-#include "link/record_text.h"
+#include "image/record_text.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "link/record_text.h"
+#include "image/record_text.h"
 
 #include <cstdio>
 

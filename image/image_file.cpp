@@ -1,7 +1,7 @@
-#include "link/image_file.h"
+#include "image/image_file.h"
 
-#include "link/intel_hex_reader.h"
-#include "link/srecord_reader.h"
+#include "image/intel_hex_reader.h"
+#include "image/srecord_reader.h"
 
 #include <algorithm>
 #include <cctype>
