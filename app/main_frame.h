@@ -3,8 +3,8 @@
 // page at a time, switches pages by dialog ID, owns the pages' fonts and
 // brush, and refuses to close at the wrong moment.
 
-#include "flash/keep_awake.h"
-#include "flash/shutdown_block.h"
+#include "app/keep_awake.h"
+#include "app/shutdown_block.h"
 #include "framework/frame_wnd.h"
 #include "framework/scoped.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/main_frame.h"
 #include "app/qv_upgrader_app.h"
-#include "flash/keep_awake.h"
-#include "flash/shutdown_block.h"
+#include "app/keep_awake.h"
+#include "app/shutdown_block.h"
 #include "flash/unit_response_test.h"
 #include "flash/video_job.h"
 #include "framework/command_map.h"

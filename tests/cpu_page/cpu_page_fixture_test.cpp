@@ -3,7 +3,7 @@
 
 #include "tests/cpu_page/cpu_page_test.h"
 #include "components/loader/qv_mculoader.h"
-#include "flash/shutdown_block.h"
+#include "app/shutdown_block.h"
 #include "tests/folder_page/scratch_folder.h"
 #include "tests/win/support/windows_path.h"
 

@@ -3,7 +3,7 @@
 // session (shutdown_reason_fixture.dll beside the tests), looked up by the
 // program while an object of ShutdownReasonStandIn lives.
 
-#include "flash/shutdown_block.h"
+#include "app/shutdown_block.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "flash/shutdown_block.h"
+#include "app/shutdown_block.h"
 
 namespace {
 const wchar_t kReason[] = L"Firmware upgrade in progress. Do not turn off the computer.";

@@ -1,4 +1,4 @@
-#include "flash/keep_awake.h"
+#include "app/keep_awake.h"
 
 namespace {
 // Looked up at run time: the call may be missing from the running Windows.
