@@ -1,9 +1,9 @@
 #include "app/qv_upgrader_app.h"
 
 #include "app/main_frame.h"
+#include "app/page_factory.h"
 #include "app/qv_upgrader_doc.h"
 #include "framework/doc_template.h"
-#include "pages/welcome_view.h"
 #include "portable/module_path.h"
 #include "portable/windows_version.h"
 #include "res/resource.h"
@@ -27,6 +27,7 @@ CQV_UpgraderApp::CQV_UpgraderApp()
     char modulePath[512 + 1] = {};
     ::GetModuleFileNameA(nullptr, modulePath, 512);
     m_strAppDir = FolderOfPath(modulePath);
+    SetUpgradeLog(&m_upgradeLog);
 }
 
 CQV_UpgraderApp::~CQV_UpgraderApp() {
@@ -37,6 +38,7 @@ CQV_UpgraderApp::~CQV_UpgraderApp() {
     delete[] m_szVidFile;
     KeepWorkerThread(nullptr);
     m_upgradeLog.Write("QV Upgrader ended");
+    SetUpgradeLog(nullptr);
 }
 
 void CQV_UpgraderApp::KeepWorkerThread(HANDLE hThread) {
@@ -100,7 +102,7 @@ BOOL CQV_UpgraderApp::InitInstance() {
 
     AddDocTemplate(std::make_unique<CSingleDocTemplate>(
         IDR_MAINFRAME, [] { return std::make_unique<CQV_UpgraderDoc>(); },
-        [] { return new CMainFrame(); }, [] { return new CQV_UpgraderWelcomeView(); }));
+        [] { return new CMainFrame(); }, [] { return CreatePageForDialog(IDD_WELCOME); }));
 
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);

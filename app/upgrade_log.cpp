@@ -1,12 +1,12 @@
 #include "app/upgrade_log.h"
 
-#include "app/qv_upgrader_app.h"
 #include "framework/scoped.h"
 #include "link/crc32.h"
 #include "portable/upgrade_log_text.h"
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -200,9 +200,19 @@ std::string CUpgradeLog::Path() const {
     return m_strPath;
 }
 
+namespace {
+
+std::atomic<CUpgradeLog*> g_upgradeLog{nullptr};
+
+} // namespace
+
+void SetUpgradeLog(CUpgradeLog* log) {
+    g_upgradeLog = log;
+}
+
 void WriteUpgradeLog(const std::string& text, const std::string& prefix) {
-    if (CQV_UpgraderApp* app = TheApp()) {
-        app->m_upgradeLog.Write(text, prefix);
+    if (CUpgradeLog* log = g_upgradeLog) {
+        log->Write(text, prefix);
     }
 }
 

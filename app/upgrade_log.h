@@ -53,6 +53,9 @@ private:
     std::string m_strAttempt;
 };
 
+// The log that the functions below write to: the application's own, from
+// the application's start to its end (nullptr: none).
+void SetUpgradeLog(CUpgradeLog* log);
 // Writes to the running program's log (any thread); nothing without one.
 void WriteUpgradeLog(const std::string& text, const std::string& prefix = std::string());
 // What the loader library and the video engine hand in: one line of theirs.

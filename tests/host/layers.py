@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""The folders are layers: a file includes headers of its own folder and of
+the folders below it, never of one above. The upgrade log knows no page and
+no application object; the page table is the one file of the shell that
+names the pages.
+
+    layers.py SOURCE_DIR
+"""
+import pathlib
+import re
+import sys
+
+# What the files of each folder may include besides their own folder's.
+MAY_USE = {
+    "framework": [],
+    "portable": [],
+    "image": [],
+    "serial": [],
+    "link": ["image", "serial"],
+    "components": ["link", "image", "serial", "portable", "framework"],
+    "controls": ["framework", "portable"],
+    "app": ["controls", "framework", "portable", "link", "res"],
+    "pages": ["app", "controls", "framework", "portable", "res"],
+    "flash": ["pages", "app", "components", "controls", "framework", "portable", "link",
+              "image", "serial", "res"],
+}
+# Files that may use more than their folder: what more, and why.
+EXCEPTIONS = {
+    # The page table makes every page by its dialog ID.
+    "app/page_factory.cpp": ["pages", "flash"],
+}
+# Files that may include nothing of their own folder but these.
+SELF_CONTAINED = {
+    "app/upgrade_log.h": [],
+    "app/upgrade_log.cpp": ["app/upgrade_log.h"],
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def faults(root):
+    found = []
+    for folder, allowed in MAY_USE.items():
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in (".h", ".cpp", ".rc"):
+                continue
+            name = path.relative_to(root).as_posix()
+            may = set(allowed) | set(EXCEPTIONS.get(name, [])) | {folder}
+            for header in INCLUDE.findall(path.read_text(errors="replace")):
+                if "/" not in header:
+                    continue
+                top = header.split("/", 1)[0]
+                if top in MAY_USE and top not in may:
+                    found.append(f"{name} includes {header}: {folder}/ may not use {top}/")
+                if name in SELF_CONTAINED and top == folder and header not in SELF_CONTAINED[name]:
+                    found.append(f"{name} includes {header}: it may use nothing else of {folder}/")
+    return found
+
+
+def main():
+    found = faults(pathlib.Path(sys.argv[1]))
+    for fault in found:
+        print(fault)
+    print(f"{len(found)} includes against the layers")
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
