@@ -33,7 +33,6 @@ constexpr DWORD kProgressTickMs = 50;
 std::string g_strLoaderResult;
 std::atomic<bool> g_bTransferDone{false};
 
-const char kLoaderName[] = "QV_MCULoader.dll";
 const char kLoaderMissingLog[] =
     "Failed to load required file QV_MCULoader.dll. Unable to proceed.\r\n"
     "Ensure that complete application is downloaded and extracted.\r\n"
@@ -54,7 +53,7 @@ int BarPosition(float percent) {
 
 void CQV_CPUUpgradeView::LoadLoader() {
     ::SetLastError(0);
-    const std::string path = App()->m_strAppDir + "\\" + kLoaderName;
+    const std::string path = App()->m_strAppDir + "\\" + kLoaderLibrary;
     g_hLoader = ::LoadLibraryA(path.c_str());
     if (g_hLoader == nullptr) {
         const DWORD error = ::GetLastError();

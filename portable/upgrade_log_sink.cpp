@@ -1,19 +1,8 @@
 #include "portable/upgrade_log_sink.h"
 
-#include <cstdio>
-
-namespace {
-std::string StampText(const LogTime& when) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", when.year, when.month,
-                  when.day, when.hour, when.minute, when.second, when.millisecond);
-    return text;
-}
-} // namespace
-
 std::string UpgradeLogGapLine(const LogTime& now, const LogTime& since, unsigned long error,
                               std::size_t missing, bool lineCut) {
-    std::string text = "The log could not be written from " + StampText(since) +
+    std::string text = "The log could not be written from " + LogTimeText(since) +
                        " on (Windows error " + std::to_string(error) +
                        "): " + std::to_string(missing) +
                        (missing == 1 ? " entry is missing." : " entries are missing.");

@@ -44,13 +44,14 @@ std::pair<std::string, long> SortKey(const std::string& name) {
     return run >= 2 ? std::make_pair(stamp, run) : std::make_pair(std::string(), 0L);
 }
 
-std::string Stamp(const LogTime& when) {
+} // namespace
+
+std::string LogTimeText(const LogTime& when) {
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d  ", when.year, when.month,
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", when.year, when.month,
                   when.day, when.hour, when.minute, when.second, when.millisecond);
     return text;
 }
-} // namespace
 
 std::string UpgradeLogFileName(const LogTime& start, int run) {
     char name[64];
@@ -86,7 +87,7 @@ std::vector<std::string> UpgradeLogsToDelete(const std::vector<std::string>& nam
 
 std::string UpgradeLogLines(const LogTime& when, const std::string& text,
                             const std::string& prefix) {
-    const std::string stamp = Stamp(when) + prefix;
+    const std::string stamp = LogTimeText(when) + "  " + prefix;
     std::string lines;
     std::size_t start = 0;
     while (start < text.size()) {

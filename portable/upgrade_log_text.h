@@ -32,6 +32,9 @@ bool IsUpgradeLogFileName(const std::string& name);
 std::vector<std::string> UpgradeLogsToDelete(const std::vector<std::string>& names,
                                              std::size_t keep = kUpgradeLogsKept);
 
+// "2026-12-16 14:03:27.123": a moment as the log writes it.
+std::string LogTimeText(const LogTime& when);
+
 // One entry of the log: every line of `text` (CR LF, LF or CR ends a line)
 // after the time stamp "2026-12-16 14:03:27.123  " and `prefix`, each ended
 // by CR LF. Lines with nothing but blanks are left out.
