@@ -27,8 +27,10 @@ std::string transfer(const std::string& port, const Target target, const Image& 
         const std::unique_ptr<ByteTransport> transport = open(port);
         LinkClient client(*transport, settings);
         const auto noteSent = [&] {
-            if (note)
+            if (note) {
                 note(sentNote(image.totalBytes(), client.stats().bytesSent, secondsSinceStart()));
+                note(lineRateNote(client.writeRate()));
+            }
         };
         FlashJobResult result;
         try {
