@@ -92,7 +92,7 @@ TEST_F(LoaderJob, AVerifiedImageIsReportedSoWhenFinishAnswersAreLost) {
     } cases[] = {
         {3,
          "^ MCU written and verified on .*: 12288 bytes in [0-9.]+ seconds "
-         "\\(AVRq71q72_MCU_9\\.99\\.s24\\)\\.\r\n$",
+         "\\(AVRq71q72_MCU_9\\.99\\.s24\\)\\.\r\n Line rate of the data: 460800 baud\\.\r\n$",
          100.0f},
         {6,
          "^ Writing the MCU failed: The unit did not answer finish\\. The image was written "

@@ -29,6 +29,11 @@ void __cdecl keepLogLine(const char* line) {
     g_logLines->push_back(line);
 }
 
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 TEST(LoaderExports, AreBoundByTheirUndecoratedCNames) {
     LoaderLibrary library;
     ASSERT_NE(library.module, nullptr) << "QV_MCULoader.dll not loadable: " << GetLastError();
@@ -210,15 +215,17 @@ TEST_F(LoaderTransfer, WritesTheThreeImagesOneAfterAnother) {
     }
 }
 
-// The log tells the line rate of the write: the rate the unit and the
-// port both take (a unit that lists 460800, switched through
-// SetCommState), or 115200 for a unit that lists none.
+// The log and the text the page shows tell the line rate of the write: the
+// rate the unit and the port both take (a unit that lists 460800, switched
+// through SetCommState), or 115200 for a unit that lists none.
 TEST_F(LoaderTransfer, TellsTheRaisedLineRateInTheLog) {
     const std::string image = packageImage("MCU");
     transferWithLog(image);
     EXPECT_EQ(percent_, 100.0f) << text_;
     EXPECT_NE(std::find(logLines_.begin(), logLines_.end(), "Line rate of the data: 460800 baud"),
               logLines_.end());
+    // The text the page shows ends with it.
+    EXPECT_TRUE(endsWith(text_, " Line rate of the data: 460800 baud.\r\n")) << text_;
     expectFlashHolds(image, "mcu.bin", 0x80000);
     // The unit's line was switched: the Windows port really ran at the rate.
     const std::string report = reportShowing(work_, "\"complete\": true");
@@ -231,6 +238,7 @@ TEST_F(LoaderTransfer, TellsTheBaseLineRateForAUnitThatListsNone) {
     EXPECT_EQ(percent_, 100.0f) << text_;
     EXPECT_NE(std::find(logLines_.begin(), logLines_.end(), "Line rate of the data: 115200 baud"),
               logLines_.end());
+    EXPECT_TRUE(endsWith(text_, " Line rate of the data: 115200 baud.\r\n")) << text_;
     expectFlashHolds(image, "mcu.bin", 0x80000);
 }
 
