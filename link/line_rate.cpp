@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 
 namespace qvlink {
 
