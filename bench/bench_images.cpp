@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 using namespace qvlink;
@@ -37,4 +38,23 @@ Image randomImage(std::size_t size) {
     Image image;
     image.segments.push_back({0, std::move(bytes)});
     return image;
+}
+
+FreshUnitWork freshUnitWork(const qvlink::Image& image, const qvlink::FlashGeometry& flash) {
+    std::map<std::uint64_t, std::pair<bool, std::size_t>> sectors; // written, image bytes
+    for (const qvlink::Segment& segment : image.segments) {
+        for (std::size_t i = 0; i < segment.data.size(); ++i) {
+            auto& sector = sectors[(segment.address + i - flash.base) / flash.sectorSize];
+            sector.first = sector.first || segment.data[i] != 0xFF;
+            ++sector.second;
+        }
+    }
+    FreshUnitWork work;
+    for (const auto& item : sectors) {
+        if (item.second.first) {
+            ++work.sectors;
+            work.bytes += item.second.second;
+        }
+    }
+    return work;
 }

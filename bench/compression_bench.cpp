@@ -41,7 +41,7 @@ double flashJob(const std::string& dir, const Image& image, const Image& driver,
     const std::string clean = "rm -rf '" + dir + "/flash'";
     if (std::system(clean.c_str()) != 0)
         throw std::runtime_error("cannot clear the flash");
-    std::vector<std::string> options = {"--baud", "115200", "--max-time", "900"};
+    std::vector<std::string> options = {"--baud", "115200", "--rates", "none", "--max-time", "900"};
     if (!inflate)
         options.insert(options.end(), {"--without", "inflate"});
     SimRunner sim(QV_UNITSIM_PATH, dir, options);

@@ -8,4 +8,4 @@ QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 source "$QV_ROOT/scripts/wine-env.sh"
 exec bash "$QV_ROOT/tests/cpu_page/run_case.sh" "$QV_BUILD/tools/unitsim/unitsim" \
     "$QV_WIN_BUILD/tests/cpu_page/cpu_page_transfer_tests.exe" "$QV_PACKAGE" \
-    CpuPageBench.DspPartOneAtLineRate "32 --baud 115200"
+    CpuPageBench.DspPartOneAtLineRate "32 --baud 115200 --rates none"

@@ -47,7 +47,7 @@ run() {
     shift 2
     rm -f "$link" "$dir/report.json"
     "$QV_BUILD/tools/unitsim/unitsim" --link "$link" --flash-dir "$dir/flash" \
-        --report "$dir/report.json" --max-time 600 "$@" &
+        --report "$dir/report.json" --max-time 600 --rates none "$@" &
     sim_pid=$!
     for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.05; done
     QV_TEST_PORT="COM$com" QV_TEST_WORK="$(windows_path "$dir")" \

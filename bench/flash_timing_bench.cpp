@@ -49,33 +49,6 @@ struct Unit {
     double eraseSeconds; // of one sector
 };
 
-// What a fresh (erased) unit does for an image: the sectors that hold a
-// byte other than 0xFF are erased and their bytes of the image programmed;
-// the others are found equal and skipped.
-struct FreshUnitWork {
-    std::size_t sectors = 0;
-    std::size_t bytes = 0;
-};
-
-FreshUnitWork freshUnitWork(const Image& image, const FlashGeometry& flash) {
-    std::map<std::uint64_t, std::pair<bool, std::size_t>> sectors; // written, image bytes
-    for (const Segment& segment : image.segments) {
-        for (std::size_t i = 0; i < segment.data.size(); ++i) {
-            auto& sector = sectors[(segment.address + i - flash.base) / flash.sectorSize];
-            sector.first = sector.first || segment.data[i] != 0xFF;
-            ++sector.second;
-        }
-    }
-    FreshUnitWork work;
-    for (const auto& item : sectors) {
-        if (item.second.first) {
-            ++work.sectors;
-            work.bytes += item.second.second;
-        }
-    }
-    return work;
-}
-
 // Seconds of one whole flash job on a fresh unit: greeting, sector
 // checksums, erase and write, verify, finish.
 double flashJob(const std::string& dir, const Image& image, const Unit& unit, bool compressed,
@@ -85,6 +58,7 @@ double flashJob(const std::string& dir, const Image& image, const Unit& unit, bo
         throw std::runtime_error("cannot clear the flash");
     std::vector<std::string> options = {
         "--baud",         "115200",
+        "--rates",        "none",
         "--max-time",     "900",
         "--program-rate", std::to_string(int(unit.rate)),
         "--erase-ms",     std::to_string(int(unit.eraseSeconds * 1000))};

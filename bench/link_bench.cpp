@@ -37,9 +37,9 @@ class Simulator {
 public:
     explicit Simulator(const std::string& dir, const std::vector<std::string>& options = {})
         : port_(dir + "/port") {
-        std::vector<std::string> args = {QV_UNITSIM_PATH, "--link",       port_,
-                                         "--flash-dir",   dir + "/flash", "--baud",
-                                         "115200",        "--max-time",   "600"};
+        std::vector<std::string> args = {QV_UNITSIM_PATH, "--link",     port_,    "--flash-dir",
+                                         dir + "/flash",  "--baud",     "115200", "--rates",
+                                         "none",          "--max-time", "600"};
         args.insert(args.end(), options.begin(), options.end());
         pid_ = ::fork();
         if (pid_ == 0) {

@@ -8,6 +8,7 @@ std::size_t FrameLink::send(std::uint8_t type, std::uint8_t seq,
                             const std::vector<std::uint8_t>& payload) {
     const std::vector<std::uint8_t> bytes = encodeFrame(type, seq, payload.data(), payload.size());
     port_.write(bytes.data(), bytes.size());
+    lastSent_ = Clock::now();
     ++stats_.framesSent;
     stats_.bytesSent += bytes.size();
     return bytes.size();
@@ -19,6 +20,8 @@ FrameDecoder::Event FrameLink::receive(Frame& frame, Clock::time_point deadline)
         const FrameDecoder::Event event = decoder_.next(frame);
         if (event == FrameDecoder::Event::Corrupt)
             ++stats_.corruptReceived;
+        if (event == FrameDecoder::Event::Frame)
+            lastHeard_ = Clock::now();
         if (event != FrameDecoder::Event::None)
             return event;
         // Past the deadline, what has arrived meanwhile is still taken: the

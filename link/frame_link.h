@@ -22,6 +22,7 @@ struct LinkStats {
     std::size_t inflatedBytes = 0;  // the image bytes they stood for
     std::size_t streamRestarts = 0; // compressed frames lost: a new stream began there
     std::size_t timeouts = 0;       // frames whose answer did not come in time
+    std::size_t rateFallbacks = 0;  // raised line rates given up for the base rate
 };
 
 // Frames over a byte transport: sends them, gathers the frames that come
@@ -41,12 +42,19 @@ public:
     const LinkStats& stats() const { return stats_; }
     // Sequence numbers of the requests after the greeting.
     std::uint8_t nextSeq() { return nextSeq_++; }
+    // When the last sound frame came from the unit, and when the last frame
+    // went to it.
+    Clock::time_point lastHeard() const { return lastHeard_; }
+    Clock::time_point lastSent() const { return lastSent_; }
+    ByteTransport& port() { return port_; }
 
 private:
     ByteTransport& port_;
     FrameDecoder decoder_;
     LinkStats stats_;
     std::uint8_t nextSeq_ = 1;
+    Clock::time_point lastHeard_ = Clock::now();
+    Clock::time_point lastSent_ = lastHeard_;
 };
 
 } // namespace qvlink

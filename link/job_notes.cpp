@@ -20,6 +20,12 @@ std::string unitNote(const UnitInfo& unit) {
     if (unit.can(kFeatureSectorCrcs)) {
         abilities += std::string(abilities.empty() ? "" : ", ") + "sector CRC-32s";
     }
+    if (unit.can(kFeatureRates)) {
+        abilities += std::string(abilities.empty() ? "" : ", ") + "line rates";
+        for (const std::uint32_t rate : unit.rates)
+            abilities += " " + std::to_string(rate);
+        abilities += " baud";
+    }
     return std::string(text) + "; abilities: " + (abilities.empty() ? "none" : abilities);
 }
 
@@ -38,6 +44,10 @@ std::string sentNote(std::size_t imageBytes, std::size_t lineBytes, double secon
                   "Image of %lu bytes: %lu bytes sent on the line in %.1f seconds",
                   (unsigned long)imageBytes, (unsigned long)lineBytes, seconds);
     return text;
+}
+
+std::string lineRateNote(std::uint32_t baud) {
+    return "Line rate of the data: " + std::to_string(baud) + " baud";
 }
 
 std::string acknowledgedNote(std::size_t imageBytes, std::size_t acknowledgedBytes,

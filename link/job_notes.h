@@ -17,12 +17,14 @@ using NoteWriter = std::function<void(const std::string& line)>;
 
 // "The unit greeted as DSP part 1 "name" (protocol 1): flash 0x00000000,
 // 1048576 bytes in sectors of 4096; frames of up to 1024 bytes, 8 in
-// flight; abilities: deflate frames, sector CRC-32s".
+// flight; abilities: deflate frames, sector CRC-32s, line rates 230400 460800 baud".
 std::string unitNote(const UnitInfo& unit);
 // "The unit confirmed CRC-32 1A2B3C4D of 0x00001000 to 0x00003FFF (12288 bytes)".
 std::string confirmedNote(std::uint32_t address, std::uint32_t length, std::uint32_t crc);
 // "Image of 123456 bytes: 130000 bytes sent on the line in 11.3 seconds".
 std::string sentNote(std::size_t imageBytes, std::size_t lineBytes, double seconds);
+// "Line rate of the data: 460800 baud".
+std::string lineRateNote(std::uint32_t baud);
 // "Image of 1048576 bytes: 1048576 bytes acknowledged by the unit in 69.0 seconds".
 std::string acknowledgedNote(std::size_t imageBytes, std::size_t acknowledgedBytes, double seconds);
 

@@ -5,13 +5,29 @@ namespace qvlink {
 LinkClient::LinkClient(ByteTransport& port, LinkSettings settings)
     : link_(port), settings_(settings) {}
 
+LinkSettings LinkClient::writeSettings() const {
+    LinkSettings settings = settings_;
+    // The line times of the retransmit timer follow the rate in force.
+    if (settings.baud > 0)
+        settings.baud = int(rate_);
+    return settings;
+}
+
 void LinkClient::write(const std::vector<Segment>& segments, const Progress& progress,
                        const std::vector<SectorRange>& erase) {
-    DataStream(link_, unit_, settings_, Command::Data).run(segments, erase, progress);
+    holdRate();
+    raiseRate();
+    writeRate_ = rate_;
+    const LinkSettings settings = writeSettings();
+    DataStream(link_, unit_, settings, Command::Data).run(segments, erase, progress);
 }
 
 void LinkClient::writeRam(const std::vector<Segment>& segments) {
-    DataStream(link_, unit_, settings_, Command::RamData).run(segments, {}, Progress());
+    holdRate();
+    raiseRate();
+    writeRate_ = rate_;
+    const LinkSettings settings = writeSettings();
+    DataStream(link_, unit_, settings, Command::RamData).run(segments, {}, Progress());
 }
 
 } // namespace qvlink

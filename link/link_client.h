@@ -15,7 +15,10 @@
 namespace qvlink {
 
 struct LinkSettings {
-    int baud = 115200;        // only used to size the time-outs
+    int baud = 115200; // only used to size the time-outs; 0: no limit at any rate
+    // The fastest line rate the PC asks a unit that lists rates for, before
+    // a write; kBaseRate keeps the line at the base rate.
+    std::uint32_t fastestRate = 921600;
     std::size_t block = 1024; // data bytes per frame (the unit may ask for less)
     // Deflate bytes per compressed frame, for a unit that inflates (it may
     // ask for less); a frame lost on the way halves it, down to 128 (or the
@@ -39,12 +42,19 @@ struct LinkSettings {
 class LinkClient {
 public:
     explicit LinkClient(ByteTransport& port, LinkSettings settings = {});
+    // A session left at a raised rate (a failure, or no Finish) ends only
+    // once the unit has surely gone back to the base rate, so that the next
+    // greeting reaches it.
+    ~LinkClient();
+    LinkClient(const LinkClient&) = delete;
+    LinkClient& operator=(const LinkClient&) = delete;
 
     UnitInfo hello(Target target);
     void erase(std::uint32_t address, std::uint32_t length);
     // Programs the segments into flash with a window of frames in flight.
     // The sectors of `erase` are erased on the way, each ahead of the data
-    // that goes into it.
+    // that goes into it. Raises the line rate first where the port and the
+    // unit can (raiseRate).
     void write(const std::vector<Segment>& segments, const Progress& progress,
                const std::vector<SectorRange>& erase = {});
     // Throws LinkError unless the unit holds exactly these bytes' CRC-32.
@@ -55,6 +65,17 @@ public:
     std::vector<std::uint32_t> sectorCrcs(std::uint32_t address, std::size_t count);
     void finish();
     void ping();
+
+    // Switches the line to the fastest rate that the port takes, the unit
+    // lists and the settings allow, and proves it with an exchange of known
+    // bytes; on any doubt both ends go back to kBaseRate (within 2 s) and the
+    // line stays there for this client. Does nothing at a raised rate, or
+    // for a unit that lists none. Throws LinkError only when the unit does
+    // not answer at kBaseRate afterwards.
+    void raiseRate();
+    // The line rate in force, and the one the last write ran at.
+    std::uint32_t lineRate() const { return rate_; }
+    std::uint32_t writeRate() const { return writeRate_; }
 
     // The longest one erase may take on the unit's side (LinkSettings).
     void setOperationTimeout(int milliseconds) { settings_.operationTimeoutMs = milliseconds; }
@@ -75,14 +96,40 @@ private:
     // One request, sent up to `sends` times until its answer comes.
     Answer request(Command command, const std::vector<std::uint8_t>& payload, int timeoutMs,
                    int sends);
+    Answer exchange(Command command, std::uint8_t seq, const std::vector<std::uint8_t>& payload,
+                    int timeoutMs, int sends);
     int eraseTimeoutMs(std::uint32_t length) const;
+    // The settings of a write at the rate in force.
+    LinkSettings writeSettings() const;
+    // Asks the unit for `rate` and proves it; false when the unit refuses
+    // it (both ends stay at kBaseRate).
+    bool switchTo(std::uint32_t rate);
+    bool rateHolds();
+    // Both ends go back to kBaseRate for this client: the port at once, the
+    // unit once it has been idle for `unitLimit`; a Ping proves the line.
+    void backToBaseRate(std::chrono::milliseconds unitLimit);
+    // Before a request: at a raised rate after a pause long enough that the
+    // idle unit may be going back to kBaseRate, both go back.
+    void holdRate();
+    // The same before a request goes again: the unit may have been busy
+    // until just now.
+    void holdRateForResend();
+    FrameLink::Clock::time_point lastExchange() const;
+    // Waits until `until`, taking nothing from the line.
+    void waitForBaseRate(FrameLink::Clock::time_point until);
+    void setPortRate(std::uint32_t rate);
 
     FrameLink link_;
     LinkSettings settings_;
     UnitInfo unit_;
+    std::uint32_t rate_ = kBaseRate;
+    std::uint32_t writeRate_ = kBaseRate;
+    bool rateGivenUp_ = false; // a raised rate failed: this client stays at the base rate
 };
 
 // The status an answer carries; throws LinkError for an empty answer.
 Status replyStatus(const Frame& reply);
+// Throws LinkError, saying that the unit failed `what`, unless the answer is Ok.
+void requireOk(const Frame& reply, const char* what);
 
 } // namespace qvlink

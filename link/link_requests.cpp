@@ -20,6 +20,10 @@ const char* commandName(Command command) {
         return "data";
     case Command::DataZ:
         return "compressed data";
+    case Command::SetRate:
+        return "the line rate";
+    case Command::RateCheck:
+        return "the line check";
     case Command::Verify:
         return "verify";
     case Command::Finish:
@@ -51,13 +55,13 @@ std::uint8_t nextGreeting() {
     return std::uint8_t(next.fetch_add(1));
 }
 
+} // namespace
+
 void requireOk(const Frame& reply, const char* what) {
     const Status status = replyStatus(reply);
     if (status != Status::Ok)
         throw LinkError(std::string("The unit failed ") + what + ": " + statusText(status) + ".");
 }
-
-} // namespace
 
 Status replyStatus(const Frame& reply) {
     if (reply.payload.empty())
@@ -67,12 +71,21 @@ Status replyStatus(const Frame& reply) {
 
 LinkClient::Answer LinkClient::request(Command command, const std::vector<std::uint8_t>& payload,
                                        int timeoutMs, int sends) {
+    holdRate();
     const std::uint8_t seq = command == Command::Hello ? nextGreeting() : link_.nextSeq();
+    return exchange(command, seq, payload, timeoutMs, sends);
+}
+
+LinkClient::Answer LinkClient::exchange(Command command, std::uint8_t seq,
+                                        const std::vector<std::uint8_t>& payload, int timeoutMs,
+                                        int sends) {
     const std::uint8_t answerType = std::uint8_t(command) | kReplyFlag;
     Answer answer{Frame(), 0};
     while (answer.sends < sends) {
-        if (answer.sends > 0)
+        if (answer.sends > 0) {
             ++link_.stats().resends;
+            holdRateForResend();
+        }
         ++answer.sends;
         link_.send(std::uint8_t(command), seq, payload);
         const auto deadline = FrameLink::Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -184,7 +197,28 @@ void LinkClient::finish() {
     // fail the job, so it is asked again, under the same seq, until the unit
     // has been silent for the silence limit.
     const int sends = std::max(kRequestSends, settings_.silenceLimitMs / kFinishWaitMs + 1);
-    const Answer answer = request(Command::Finish, {}, kFinishWaitMs, sends);
+    holdRate();
+    const std::uint8_t seq = link_.nextSeq();
+    Answer answer{Frame(), 0};
+    int sent = 0;
+    if (rate_ != kBaseRate) {
+        // The unit goes back to the base rate once its answer has left, so
+        // only the first send goes at the raised rate; the others go at the
+        // base rate once the unit is surely there, finished or idle.
+        sent = 1;
+        try {
+            answer = exchange(Command::Finish, seq, {}, kFinishWaitMs, 1);
+        } catch (const LinkError&) {
+            ++link_.stats().resends;
+        }
+        setPortRate(kBaseRate);
+        if (answer.sends == 0)
+            waitForBaseRate(FrameLink::Clock::now() + std::chrono::milliseconds(kRateIdleLimitMs));
+    }
+    if (answer.sends == 0) {
+        answer = exchange(Command::Finish, seq, {}, kFinishWaitMs, sends - sent);
+        answer.sends += sent;
+    }
     // The answer to an earlier send was lost: that send closed the session.
     if (answer.sends > 1 && replyStatus(answer.frame) == Status::NoSession)
         return;

@@ -27,8 +27,10 @@ std::string transfer(const std::string& port, const Target target, const Image& 
         const std::unique_ptr<ByteTransport> transport = open(port);
         LinkClient client(*transport, settings);
         const auto noteSent = [&] {
-            if (note)
+            if (note) {
                 note(sentNote(image.totalBytes(), client.stats().bytesSent, secondsSinceStart()));
+                note(lineRateNote(client.writeRate()));
+            }
         };
         FlashJobResult result;
         try {
@@ -47,7 +49,8 @@ std::string transfer(const std::string& port, const Target target, const Image& 
         char figures[128];
         std::snprintf(figures, sizeof figures, "%zu bytes in %.1f seconds", result.bytes, seconds);
         std::string text =
-            line(part + " written and verified on " + port + ": " + figures + " (" + name + ").");
+            line(part + " written and verified on " + port + ": " + figures + " (" + name + ").") +
+            line(lineRateNote(client.writeRate()) + ".");
         progress.set(100.0f);
         return text;
     } catch (const FlashChangedError& error) {

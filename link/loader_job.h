@@ -21,7 +21,8 @@ constexpr float kUnverifiedCeiling = 99.0f;
 // runs it: the image is read and checked before the port is opened; then
 // greeting, erase, write, verify. `progress` rises with acknowledged bytes
 // and becomes exactly 100 only when the unit has verified the image.
-// Returns the text for the user's log, CR LF terminated. Every failure,
+// Returns the text for the user's log, CR LF terminated; after a success it
+// ends with the line rate of the write. Every failure,
 // whatever `open` throws included, ends in that text; only running out of
 // memory while composing it can throw. Once the port is open, `note` gets
 // the unit's greeting, each CRC-32 it confirms and what was sent in how long

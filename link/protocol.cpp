@@ -100,6 +100,13 @@ std::string PayloadReader::rest() {
     return std::string(p, p + size);
 }
 
+std::vector<std::uint8_t> rateCheckBytes() {
+    std::vector<std::uint8_t> bytes(256);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = std::uint8_t(i * 167 + 85); // 167 is odd: every value once
+    return bytes;
+}
+
 std::uint32_t sectorEraseMs(const UnitInfo& unit) {
     return std::min(unit.sectorEraseMs.value_or(25), kLongestSectorEraseMs);
 }
@@ -123,6 +130,11 @@ std::vector<std::uint8_t> encodeUnitInfo(const UnitInfo& info) {
             writer.u8(info.features);
         if (info.can(kFeatureInflate))
             writer.u8(info.inflateWindowBits).u16(info.maxInflated);
+        if (info.can(kFeatureRates)) {
+            writer.u8(std::uint8_t(info.rates.size()));
+            for (const std::uint32_t rate : info.rates)
+                writer.u32(rate);
+        }
     }
     return writer.take();
 }
@@ -150,6 +162,13 @@ UnitInfo decodeUnitInfo(PayloadReader& reader) {
         if (info.can(kFeatureInflate)) {
             info.inflateWindowBits = timing.u8();
             info.maxInflated = timing.u16();
+        }
+        if (info.can(kFeatureRates)) {
+            const std::uint8_t count = timing.u8();
+            if (count > kMostRates)
+                throw ProtocolError("too many line rates in the unit's answer");
+            for (std::uint8_t i = 0; i < count; ++i)
+                info.rates.push_back(timing.u32());
         }
         rest.resize(end);
     }

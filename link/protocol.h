@@ -23,6 +23,8 @@ enum class Command : std::uint8_t {
     Ping = 0x06,       // no payload: liveness check
     SectorCrcs = 0x07, // sector start, count -> CRC-32 of each (kFeatureSectorCrcs)
     DataZ = 0x08,      // address, flags, length, deflate bytes: program flash (kFeatureInflate)
+    SetRate = 0x09,    // line rate: both ends switch after the answer (kFeatureRates)
+    RateCheck = 0x0A,  // known bytes -> the same bytes: proves the line at a new rate
     SetParam = 0x10,   // parameter id, value (video processor settings)
     RamData = 0x11,    // address, bytes: video processor RAM
     Run = 0x12,        // address: start the flash driver loaded into RAM
@@ -79,7 +81,22 @@ bool isTarget(std::uint8_t value);
 enum UnitFeature : std::uint8_t {
     kFeatureInflate = 0x01,    // data frames may carry a deflate stream
     kFeatureSectorCrcs = 0x02, // the unit tells the CRC-32 of each sector
+    kFeatureRates = 0x04,      // the unit switches its line to the rates it lists
 };
+
+// The line rate every session begins at, and goes back to on any doubt.
+constexpr std::uint32_t kBaseRate = 115200;
+// The most rates a unit lists in its greeting.
+constexpr std::size_t kMostRates = 8;
+// A unit at a raised rate goes back to kBaseRate once it has been idle (no
+// work left, no answer on its way) without a sound frame this long: until
+// a request other than SetRate and RateCheck comes at the raised rate, the
+// probation limit; after it, the idle limit.
+constexpr int kRateProbationMs = 1000;
+constexpr int kRateIdleLimitMs = 4000;
+// The bytes of a RateCheck request, which the unit sends back: every byte
+// value once, so a line that garbles any of them fails the check.
+std::vector<std::uint8_t> rateCheckBytes();
 
 // What the unit tells about itself and the target in its Hello reply.
 struct UnitInfo {
@@ -99,6 +116,8 @@ struct UnitInfo {
     // and the most bytes one frame may inflate to.
     std::uint8_t inflateWindowBits = 0;
     std::uint16_t maxInflated = 0;
+    // With kFeatureRates: the line rates above kBaseRate the unit can switch to.
+    std::vector<std::uint32_t> rates;
 
     bool can(std::uint8_t feature) const { return (features & feature) != 0; }
 };

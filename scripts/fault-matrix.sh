@@ -6,8 +6,8 @@
 # was never hit.
 #   fault-matrix.sh [--short] [--wine | --engine] [--per-cell N] [--seed N] [--fault NAME]...
 # The full run has 14 transfers per cell and target, a fifth of that on the
-# slow units (1,208 in all); --short has one per cell and target and one per
-# slow cell (88), as the test command runs it. --wine sends the DSP and MCU
+# slow units (1,555 in all); --short has one per cell and target and one per
+# slow cell (113), as the test command runs it. --wine sends the DSP and MCU
 # images through QV_MCULoader.dll under Wine instead (2 per cell and
 # target); --engine sends only the video image, through the video engine
 # under Wine (4 per cell).

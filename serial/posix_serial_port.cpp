@@ -17,6 +17,21 @@ std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
+// The termios speed of a line rate; B0 for one the system does not name.
+speed_t speedOf(std::uint32_t baud) {
+    static const struct {
+        std::uint32_t baud;
+        speed_t speed;
+    } kSpeeds[] = {{115200, B115200},   {230400, B230400},   {460800, B460800},
+                   {500000, B500000},   {576000, B576000},   {921600, B921600},
+                   {1000000, B1000000}, {1500000, B1500000}, {2000000, B2000000}};
+    for (const auto& entry : kSpeeds) {
+        if (entry.baud == baud)
+            return entry.speed;
+    }
+    return B0;
+}
+
 } // namespace
 
 PosixSerialPort::PosixSerialPort(const std::string& path) : path_(path) {
@@ -41,6 +56,19 @@ PosixSerialPort::PosixSerialPort(const std::string& path) : path_(path) {
     // Whatever arrived before (a late answer meant for an earlier user of
     // the port) is not for this one.
     ::tcflush(fd_, TCIOFLUSH);
+}
+
+bool PosixSerialPort::setLineRate(std::uint32_t baud) {
+    const speed_t speed = speedOf(baud);
+    termios settings{};
+    if (speed == B0 || ::tcgetattr(fd_, &settings) != 0)
+        return false;
+    ::cfsetispeed(&settings, speed);
+    ::cfsetospeed(&settings, speed);
+    // TCSADRAIN: what was written leaves at the rate it was meant for.
+    if (::tcsetattr(fd_, TCSADRAIN, &settings) != 0 || ::tcgetattr(fd_, &settings) != 0)
+        return false;
+    return ::cfgetospeed(&settings) == speed && ::cfgetispeed(&settings) == speed;
 }
 
 PosixSerialPort::~PosixSerialPort() {

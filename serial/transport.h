@@ -23,6 +23,13 @@ public:
     // Waits at most `timeoutMs` for bytes and returns what arrived (0 when
     // nothing did). Throws LinkError when the port fails.
     virtual std::size_t read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) = 0;
+    // Switches the line to `baud` once the bytes written so far have left;
+    // false, with the rate unchanged, when the port or its adaptor cannot
+    // take that rate. A transport that cannot switch stays at its rate.
+    virtual bool setLineRate(std::uint32_t baud) {
+        (void)baud;
+        return false;
+    }
 };
 
 } // namespace qvlink

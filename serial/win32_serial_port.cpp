@@ -91,6 +91,21 @@ void Win32SerialPort::write(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+bool Win32SerialPort::setLineRate(std::uint32_t baud) {
+    // What was written leaves at the rate it was meant for.
+    FlushFileBuffers(port_.get());
+    DCB dcb;
+    ZeroMemory(&dcb, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port_.get(), &dcb))
+        return false;
+    dcb.BaudRate = baud;
+    // The driver refuses a rate its adaptor cannot make.
+    if (!SetCommState(port_.get(), &dcb))
+        return false;
+    return GetCommState(port_.get(), &dcb) && dcb.BaudRate == baud;
+}
+
 std::size_t Win32SerialPort::read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) {
     setReadTimeout(DWORD(timeoutMs > 0 ? timeoutMs : 0));
     DWORD got = 0;

@@ -8,7 +8,7 @@
 
 namespace qvlink {
 
-// A Windows serial port in 115200 8N1 mode without flow control, with
+// A Windows serial port in 8N1 mode without flow control, opened at 115200, with
 // synchronous I/O bounded by the port's time-outs.
 class Win32SerialPort : public ByteTransport {
 public:
@@ -20,6 +20,7 @@ public:
 
     void write(const std::uint8_t* data, std::size_t size) override;
     std::size_t read(std::uint8_t* buffer, std::size_t capacity, int timeoutMs) override;
+    bool setLineRate(std::uint32_t baud) override;
 
 private:
     void setReadTimeout(DWORD timeoutMs);

@@ -55,19 +55,21 @@ std::string WrittenInPartText(std::size_t written, std::size_t imageBytes) {
 }
 
 // Notes, when a write ends however it ends, how much of the image the unit
-// acknowledged and how long writing and checking it took.
+// acknowledged, how long writing and checking it took and at which line rate.
 class WriteNote {
 public:
-    WriteNote(std::size_t imageBytes, const UnitSetup& setup)
-        : m_imageBytes(imageBytes), m_setup(setup), m_started(std::chrono::steady_clock::now()) {}
+    WriteNote(std::size_t imageBytes, const Session& session)
+        : m_imageBytes(imageBytes), m_session(session),
+          m_started(std::chrono::steady_clock::now()) {}
     WriteNote(const WriteNote&) = delete;
     WriteNote& operator=(const WriteNote&) = delete;
     ~WriteNote() {
         try {
             Note(qvlink::acknowledgedNote(
-                m_imageBytes, m_setup.bytesWritten,
+                m_imageBytes, m_session.Setup().bytesWritten,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started)
                     .count()));
+            Note(qvlink::lineRateNote(m_session.WriteRate()));
         } catch (...) {
             // A note that cannot be made is left out; the write's outcome stands.
         }
@@ -75,7 +77,7 @@ public:
 
 private:
     std::size_t m_imageBytes;
-    const UnitSetup& m_setup;
+    const Session& m_session;
     std::chrono::steady_clock::time_point m_started;
 };
 
@@ -236,7 +238,7 @@ HRESULT InterpreterObject::WriteFlash(IGProbeBuffer* buffer) {
         const qvlink::Image& image = BufferObject::ImageOf(buffer, "flash buffer");
         RequireImageInFlash(m_session->Unit(), image);
         UnitSetup& setup = m_session->Setup();
-        const WriteNote note(image.totalBytes(), setup);
+        const WriteNote note(image.totalBytes(), *m_session);
         setup.bytesWritten = 0;
         const qvlink::Progress progress = [&](std::size_t done, std::size_t) {
             setup.bytesWritten = std::uint32_t(done);

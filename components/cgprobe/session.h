@@ -47,6 +47,9 @@ public:
     qvlink::LinkClient& Client();
     const qvlink::UnitInfo& Unit();
     UnitSetup& Setup() { return m_setup; }
+    const UnitSetup& Setup() const { return m_setup; }
+    // The line rate the last write ran at.
+    std::uint32_t WriteRate() const { return m_client ? m_client->writeRate() : qvlink::kBaseRate; }
 
     // An erase of the whole flash is kept pending until the next operation
     // that could observe the flash: the write carries it out by the sector

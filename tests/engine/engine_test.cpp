@@ -2,6 +2,7 @@
 // ProgID, called by slot number (slot_client.h) or by name through IDispatch
 // (dispatch_client.h). The EngineTransfer cases run through run_case.sh
 // against unitsim on a pseudo-terminal mapped as a COM port.
+#include "components/cgprobe/cgprobe_log.h"
 #include "image/image_file.h"
 #include "image/image_writer.h"
 #include "tests/loader/case_environment.h"
@@ -578,6 +579,36 @@ TEST_F(EngineTest, TransferByNameWritesTheSampleImageByteForByte) {
     ASSERT_TRUE(expectOk(dispatch::Invoke(unit, L"VerifyFlash", {Value(flash)}), "VerifyFlash"));
     ASSERT_TRUE(expectOk(dispatch::Invoke(link, L"Disconnect", {}), "Disconnect"));
     expectVideoFlashHoldsTheImage();
+}
+
+// The lines the engine hands to its client's log.
+std::vector<std::string>* g_engineLog = nullptr;
+
+void __cdecl keepEngineLogLine(const char* line) {
+    g_engineLog->push_back(line);
+}
+
+// The write goes at the rate the unit lists and the port takes, switched
+// through SetCommState, and the engine's notes tell it.
+TEST_F(EngineTest, TransferNotesTheRaisedLineRateOfItsWrite) {
+    ASSERT_FALSE(work_.empty()) << "run through run_case.sh";
+    HMODULE engine = LoadLibraryA(enginePath().c_str());
+    ASSERT_NE(engine, nullptr);
+    const auto setLogWriter = reinterpret_cast<CgpSetLogWriterFn>(
+        reinterpret_cast<void*>(GetProcAddress(engine, "SetLogWriter")));
+    ASSERT_NE(setLogWriter, nullptr);
+    std::vector<std::string> log;
+    g_engineLog = &log;
+    setLogWriter(keepEngineLogLine);
+    const int failed = flashBySlot();
+    setLogWriter(nullptr);
+    g_engineLog = nullptr;
+    FreeLibrary(engine);
+    EXPECT_EQ(failed, -1) << std::hex << lastResult_ << ": " << lastError_;
+    EXPECT_NE(std::find(log.begin(), log.end(), "Line rate of the data: 460800 baud"), log.end());
+    expectVideoFlashHoldsTheImage();
+    const std::string report = reportShowing(work_, "\"complete\": true");
+    EXPECT_EQ(report.find("\"rate_switches\": 0,"), std::string::npos) << report;
 }
 
 TEST_F(EngineTest, TransferFailsWithinSecondsWhenNoUnitAnswers) {

@@ -424,13 +424,24 @@ TEST_F(LinkSession, TheSimulatorWaitsQuietlyWhileThePcDoesNotRead) {
     EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 5) << "ticks in one second";
 }
 
-TEST_F(LinkSession, TheLineRunsAtTheEmulatedRate) {
-    SimProcess sim({"--baud", "115200"});
+TEST_F(LinkSession, TheLineRunsAtTheEmulatedRateAndAtTheRaisedOne) {
+    const struct {
+        const char* rates;
+        double leastSeconds;
+    } cases[] = {
+        // 23 KiB of payload cannot cross a 11,520 bytes/s line in under two
+        // seconds, nor a 46,080 bytes/s one in under half a second.
+        {"none", 2.0},
+        {"460800", 0.5},
+    };
     const Image image = testImage(23040, 16);
-    const auto start = Clock::now();
-    run(sim, Target::Mcu, image);
-    // 23 KiB of payload cannot cross a 11,520 bytes/s line in under two seconds.
-    EXPECT_GT(secondsSince(start), 2.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rates);
+        SimProcess sim({"--baud", "115200", "--rates", c.rates});
+        const auto start = Clock::now();
+        run(sim, Target::Mcu, image);
+        EXPECT_GT(secondsSince(start), c.leastSeconds);
+    }
 }
 
 } // namespace

@@ -51,12 +51,15 @@ long bytesErased(const SimProcess& sim) {
     return at == std::string::npos ? -1 : std::stol(mcu.substr(at + 16));
 }
 
-// The line bytes of the MCU greeting, so that a unit can die right after it.
+// The line bytes of the MCU greeting and the switch to a raised line rate,
+// so that a unit can die right after them.
 std::size_t greetingBytes() {
     SimProcess sim({"--baud", "0"});
     PosixSerialPort port(sim.port());
     LinkClient client(port);
     client.hello(Target::Mcu);
+    client.raiseRate();
+    EXPECT_EQ(client.lineRate(), 460800u);
     return client.stats().bytesSent;
 }
 

@@ -92,7 +92,7 @@ TEST_F(LoaderJob, AVerifiedImageIsReportedSoWhenFinishAnswersAreLost) {
     } cases[] = {
         {3,
          "^ MCU written and verified on .*: 12288 bytes in [0-9.]+ seconds "
-         "\\(AVRq71q72_MCU_9\\.99\\.s24\\)\\.\r\n$",
+         "\\(AVRq71q72_MCU_9\\.99\\.s24\\)\\.\r\n Line rate of the data: 460800 baud\\.\r\n$",
          100.0f},
         {6,
          "^ Writing the MCU failed: The unit did not answer finish\\. The image was written "
@@ -117,16 +117,27 @@ TEST_F(LoaderJob, AVerifiedImageIsReportedSoWhenFinishAnswersAreLost) {
     }
 }
 
-TEST_F(LoaderJob, NotesTheGreetingTheConfirmedCrcsAndWhatWasSent) {
+TEST_F(LoaderJob, NotesTheGreetingTheConfirmedCrcsWhatWasSentAndTheLineRate) {
     struct Case {
         std::vector<std::string> simOptions;
         bool succeeds;
         const char* abilities;
+        const char* rate;
     };
+    std::vector<std::string> garbled = {"--baud", "0", "--rate-change", "garble"};
+    std::vector<std::string> failing = unansweredErases();
+    failing.insert(failing.end(), {"--rates", "921600"});
     const Case cases[] = {
-        {{"--baud", "0"}, true, "deflate frames, sector CRC-32s"},
-        {{"--baud", "0", "--without", "inflate,sector-crcs"}, true, "none"},
-        {unansweredErases(), false, "deflate frames, sector CRC-32s"},
+        {{"--baud", "0"},
+         true,
+         "deflate frames, sector CRC-32s, line rates 230400 460800 baud",
+         "460800"},
+        {{"--baud", "0", "--without", "inflate,sector-crcs", "--rates", "none"},
+         true,
+         "none",
+         "115200"},
+        {garbled, true, "deflate frames, sector CRC-32s, line rates 230400 460800 baud", "115200"},
+        {failing, false, "deflate frames, sector CRC-32s, line rates 921600 baud", "921600"},
     };
     Image image;
     image.segments.push_back({0x1000, std::vector<std::uint8_t>(0x3000, 0x5A)});
@@ -140,7 +151,7 @@ TEST_F(LoaderJob, NotesTheGreetingTheConfirmedCrcsAndWhatWasSent) {
             sim.port(), path_,
             [](const std::string& port) { return std::make_unique<PosixSerialPort>(port); },
             progress_, LinkSettings(), [&](const std::string& line) { notes.push_back(line); });
-        ASSERT_EQ(notes.size(), c.succeeds ? 4u : 2u);
+        ASSERT_EQ(notes.size(), c.succeeds ? 5u : 3u);
         EXPECT_TRUE(std::regex_match(
             notes.front(),
             std::regex("The unit greeted as MCU \".*\" \\(protocol [0-9]+\\): flash 0x00000000, "
@@ -156,10 +167,11 @@ TEST_F(LoaderJob, NotesTheGreetingTheConfirmedCrcsAndWhatWasSent) {
                       "The unit confirmed CRC-32 C906D311 of 0x00008000 to 0x000081FF (512 bytes)");
         }
         EXPECT_TRUE(std::regex_match(
-            notes.back(),
+            notes[notes.size() - 2],
             std::regex("Image of 12800 bytes: [1-9][0-9]* bytes sent on the line in [0-9]+\\.[0-9] "
                        "seconds")))
-            << notes.back();
+            << notes[notes.size() - 2];
+        EXPECT_EQ(notes.back(), std::string("Line rate of the data: ") + c.rate + " baud");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The lines the loader hands to its caller's log.
+std::vector<std::string>* g_logLines = nullptr;
+
+void __cdecl keepLogLine(const char* line) {
+    g_logLines->push_back(line);
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 TEST(LoaderExports, AreBoundByTheirUndecoratedCNames) {
     LoaderLibrary library;
@@ -117,6 +130,18 @@ protected:
         percent_ = library_.getPercentComplete();
     }
 
+    // The same, with the library's log kept in logLines_.
+    void transferWithLog(const std::string& image) {
+        const auto setLogWriter = reinterpret_cast<QvSetLogWriterFn>(
+            reinterpret_cast<void*>(GetProcAddress(library_.module, "SetLogWriter")));
+        ASSERT_NE(setLogWriter, nullptr);
+        g_logLines = &logLines_;
+        setLogWriter(keepLogLine);
+        transfer(image);
+        setLogWriter(nullptr);
+        g_logLines = nullptr;
+    }
+
     // Rising; below 99 while the job runs; 100 only at the end and only
     // when the job succeeded (the poller may see it just before the call returns).
     void expectRisingProgress(bool succeeded) const {
@@ -146,6 +171,7 @@ protected:
     float percent_ = 0;
     double seconds_ = 0;
     std::vector<float> samples_;
+    std::vector<std::string> logLines_;
 };
 
 TEST_F(LoaderTransfer, WritesTheImageByteForByteAndEndsAtExactlyHundred) {
@@ -187,6 +213,33 @@ TEST_F(LoaderTransfer, WritesTheThreeImagesOneAfterAnother) {
             << text_;
         expectFlashHolds(image, part.flashFile, part.flashSize);
     }
+}
+
+// The log and the text the page shows tell the line rate of the write: the
+// rate the unit and the port both take (a unit that lists 460800, switched
+// through SetCommState), or 115200 for a unit that lists none.
+TEST_F(LoaderTransfer, TellsTheRaisedLineRateInTheLog) {
+    const std::string image = packageImage("MCU");
+    transferWithLog(image);
+    EXPECT_EQ(percent_, 100.0f) << text_;
+    EXPECT_NE(std::find(logLines_.begin(), logLines_.end(), "Line rate of the data: 460800 baud"),
+              logLines_.end());
+    // The text the page shows ends with it.
+    EXPECT_TRUE(endsWith(text_, " Line rate of the data: 460800 baud.\r\n")) << text_;
+    expectFlashHolds(image, "mcu.bin", 0x80000);
+    // The unit's line was switched: the Windows port really ran at the rate.
+    const std::string report = reportShowing(work_, "\"complete\": true");
+    EXPECT_NE(report.find("\"rate_switches\": 1,"), std::string::npos) << report;
+}
+
+TEST_F(LoaderTransfer, TellsTheBaseLineRateForAUnitThatListsNone) {
+    const std::string image = packageImage("MCU");
+    transferWithLog(image);
+    EXPECT_EQ(percent_, 100.0f) << text_;
+    EXPECT_NE(std::find(logLines_.begin(), logLines_.end(), "Line rate of the data: 115200 baud"),
+              logLines_.end());
+    EXPECT_TRUE(endsWith(text_, " Line rate of the data: 115200 baud.\r\n")) << text_;
+    expectFlashHolds(image, "mcu.bin", 0x80000);
 }
 
 TEST_F(LoaderTransfer, BitErrorsAreRetriedUntilTheFlashIsIdentical) {

@@ -140,6 +140,37 @@ Options pulled90(const Subject&, std::size_t lineBytes, std::uint64_t) {
     return {"--silent-after", pulledAt(lineBytes, 90)};
 }
 
+// The switch to a raised line rate: every doubt ends at 115200.
+Options rateRefused(const Subject&, std::size_t, std::uint64_t) {
+    return {"--rate-change", "refuse"};
+}
+
+Options rateGarbled(const Subject&, std::size_t, std::uint64_t) {
+    return {"--rate-change", "garble"};
+}
+
+Options rateUnheeded(const Subject&, std::size_t, std::uint64_t) {
+    return {"--rate-change", "stay"};
+}
+
+Options rateAnswerLost(const Subject&, std::size_t, std::uint64_t) {
+    return {"--drop-answer", "setrate"};
+}
+
+Options rateProofLost(const Subject&, std::size_t, std::uint64_t seed) {
+    return seed % 2 == 0 ? Options{"--drop-answer", "ratecheck:1", "--drop-answer", "ratecheck:2"}
+                         : Options{"--drop-answer", "ping:1", "--drop-answer", "ping:2"};
+}
+
+// Faults after the switch, at the fastest rate the PC asks for.
+Options pulledAtFastest(const Subject&, std::size_t lineBytes, std::uint64_t seed) {
+    return {"--rates", "921600", "--silent-after", pulledAt(lineBytes, 10 + int(seed % 80))};
+}
+
+Options flipsAtFastest(const Subject&, std::size_t, std::uint64_t) {
+    return {"--rates", "921600", "--flip-rate", "0.0001"};
+}
+
 Options refused(const Subject& subject, std::size_t, std::uint64_t) {
     return {"--refuse", subject.key};
 }
@@ -179,6 +210,13 @@ const std::vector<Cell> kCells = {
     {"header hits on chosen frames", &kBase10000, headerHits},
     {"cable pulled at 50 %", &kBase10800, pulled50},
     {"byte losses on chosen frames", &kBase10800, byteLosses},
+    {"raised rate refused", &kInstant, rateRefused},
+    {"raised rate garbled", &kInstant, rateGarbled},
+    {"raised rate unheeded", &kInstant, rateUnheeded},
+    {"raised rate: its answer lost", &kInstant, rateAnswerLost},
+    {"raised rate: its proof lost", &kInstant, rateProofLost},
+    {"cable pulled at 921600 baud", &kInstant, pulledAtFastest},
+    {"bit flips 1e-4 at 921600 baud", &kSlow20, flipsAtFastest},
 };
 
 std::size_t lineBytesOf(const qvlink::Image& image, bool video) {

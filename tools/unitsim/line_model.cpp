@@ -14,12 +14,39 @@ constexpr std::size_t kBatch = 16;
 
 } // namespace
 
-LineModel::LineModel(const SimOptions& options)
-    : options_(options),
-      byteTime_(options.baud > 0 ? std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(10.0 / double(options.baud)))
-                                 : Clock::duration::zero()),
-      state_(options.seed * 0x9E3779B97F4A7C15ull + 1) {}
+LineModel::LineModel(const SimOptions& options, std::function<std::uint32_t()> portRate)
+    : options_(options), portRate_(std::move(portRate)), rate_(qvlink::kBaseRate),
+      scheduledRate_(qvlink::kBaseRate), state_(options.seed * 0x9E3779B97F4A7C15ull + 1) {}
+
+LineModel::Clock::duration LineModel::byteTimeAt(std::uint32_t rate) const {
+    if (options_.baud <= 0)
+        return Clock::duration::zero();
+    // The emulated rate stands for the base rate; a raised rate is itself.
+    const double baud = rate == qvlink::kBaseRate ? double(options_.baud) : double(rate);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / baud));
+}
+
+bool LineModel::garbles(std::uint32_t sent, std::uint32_t taken) const {
+    if (sent != 0 && taken != 0 && sent != taken)
+        return true;
+    const std::uint32_t rate = sent != 0 ? sent : taken;
+    return options_.rateChange == RateChange::Garble && rate > qvlink::kBaseRate;
+}
+
+void LineModel::applySwitches(Clock::time_point now) {
+    while (!switches_.empty() && switches_.front().at <= now) {
+        if (switches_.front().rate != rate_ && switches_.front().rate != qvlink::kBaseRate)
+            ++rateSwitches_;
+        rate_ = switches_.front().rate;
+        switches_.pop_front();
+    }
+}
+
+void LineModel::revert() {
+    rate_ = scheduledRate_ = qvlink::kBaseRate;
+    switches_.clear();
+    ++rateReverts_;
+}
 
 double LineModel::random() {
     // splitmix64: the same seed gives the same faults.
@@ -41,19 +68,22 @@ bool LineModel::damage(std::uint8_t& byte) {
 }
 
 LineModel::Clock::time_point LineModel::dueTime(const Chunk& chunk, std::size_t index) const {
-    return chunk.start + byteTime_ * std::int64_t(index + 1);
+    return chunk.start + chunk.byteTime * std::int64_t(index + 1);
 }
 
 void LineModel::arrive(const std::uint8_t* data, std::size_t size, Clock::time_point now) {
     Chunk chunk;
     chunk.start = std::max(now, rxFree_);
     chunk.bytes.assign(data, data + size);
-    rxFree_ = chunk.start + byteTime_ * std::int64_t(size);
+    chunk.rate = portRate_();
+    chunk.byteTime = byteTimeAt(chunk.rate != 0 ? chunk.rate : scheduledRate_);
+    rxFree_ = chunk.start + chunk.byteTime * std::int64_t(size);
     rxWaiting_ += size;
     rx_.push_back(std::move(chunk));
 }
 
 void LineModel::deliver(Clock::time_point now, std::vector<std::uint8_t>& out) {
+    applySwitches(now);
     if (stalled_ && now < stallUntil_)
         return;
     stalled_ = false;
@@ -61,6 +91,8 @@ void LineModel::deliver(Clock::time_point now, std::vector<std::uint8_t>& out) {
         Chunk& chunk = rx_.front();
         while (chunk.done < chunk.bytes.size() && dueTime(chunk, chunk.done) <= now) {
             std::uint8_t byte = chunk.bytes[chunk.done++];
+            if (garbles(chunk.rate, rate_))
+                byte = std::uint8_t(random() * 256);
             --rxWaiting_;
             ++received_;
             if (options_.silentAfter >= 0 && received_ > std::uint64_t(options_.silentAfter))
@@ -79,20 +111,28 @@ void LineModel::deliver(Clock::time_point now, std::vector<std::uint8_t>& out) {
     }
 }
 
-void LineModel::send(const std::vector<std::uint8_t>& data, Clock::time_point now) {
+LineModel::Clock::time_point LineModel::send(const std::vector<std::uint8_t>& data,
+                                             Clock::time_point now, std::uint32_t switchTo) {
     Chunk chunk;
     for (std::uint8_t byte : data) {
         if (damage(byte))
             chunk.bytes.push_back(byte);
     }
-    if (chunk.bytes.empty())
-        return;
     chunk.start = std::max(now, txFree_);
-    txFree_ = chunk.start + byteTime_ * std::int64_t(chunk.bytes.size());
-    tx_.push_back(std::move(chunk));
+    chunk.rate = scheduledRate_;
+    chunk.byteTime = byteTimeAt(chunk.rate);
+    txFree_ = chunk.start + chunk.byteTime * std::int64_t(chunk.bytes.size());
+    if (switchTo != 0 && switchTo != scheduledRate_) {
+        switches_.push_back({txFree_, switchTo});
+        scheduledRate_ = switchTo;
+    }
+    if (!chunk.bytes.empty())
+        tx_.push_back(std::move(chunk));
+    return txFree_;
 }
 
 void LineModel::flush(int fd, Clock::time_point now) {
+    applySwitches(now);
     // Answers the unit had in hand when the cable was pulled never arrive.
     if (dead_)
         tx_.clear();
@@ -102,6 +142,10 @@ void LineModel::flush(int fd, Clock::time_point now) {
         while (due < chunk.bytes.size() && dueTime(chunk, due) <= now)
             ++due;
         if (due > chunk.done) {
+            if (garbles(chunk.rate, portRate_())) {
+                for (std::size_t i = chunk.done; i < due; ++i)
+                    chunk.bytes[i] = std::uint8_t(random() * 256);
+            }
             const ssize_t written = ::write(fd, chunk.bytes.data() + chunk.done, due - chunk.done);
             writeBlocked_ = written < 0;
             if (written < 0)
@@ -126,6 +170,8 @@ LineModel::Clock::time_point LineModel::nextEvent(Clock::time_point idle) const 
         const Chunk& chunk = tx_.front();
         next = std::min(next, dueTime(chunk, chunk.done));
     }
+    if (!switches_.empty())
+        next = std::min(next, switches_.front().at);
     return next;
 }
 

@@ -36,10 +36,10 @@ int serve(const SimOptions& options) {
     ::mkdir(options.flashDir.c_str(), 0755);
     FileWriter writer;
     Unit unit(options, writer);
-    LineModel line(options);
     SerialEndpoint endpoint = options.linkPath.empty()
                                   ? SerialEndpoint::device(options.devicePath)
                                   : SerialEndpoint::pseudoTerminal(options.linkPath);
+    LineModel line(options, [&endpoint] { return endpoint.peerRate(); });
     std::fprintf(stderr, "unitsim: serving %s\n", endpoint.peerPath().c_str());
 
     using Clock = LineModel::Clock;
@@ -51,6 +51,13 @@ int serve(const SimOptions& options) {
     std::vector<Unit::Answer> answers;
     // When the unit has done the flash work of every request so far.
     Clock::time_point workDone = started;
+    // At a raised rate: when the unit last heard a sound frame or sent an
+    // answer, and the rate its device is set to.
+    Clock::time_point lastExchange = started;
+    std::uint64_t framesHeard = 0;
+    std::uint32_t deviceRate = qvlink::kBaseRate;
+    // The requests heard before the rate was raised: one more confirms it.
+    std::uint64_t requestsBeforeRaise = 0;
 
     while (!g_stop) {
         Clock::time_point now = Clock::now();
@@ -85,10 +92,27 @@ int serve(const SimOptions& options) {
             unit.receive(arrived.data(), arrived.size(), answers);
             for (const Unit::Answer& answer : answers) {
                 workDone = std::max(workDone, now) + answer.work;
-                line.send(answer.bytes, workDone);
+                lastExchange =
+                    std::max(lastExchange, line.send(answer.bytes, workDone, answer.switchTo));
             }
         }
         line.flush(endpoint.fd(), now);
+        if (unit.framesHeard() != framesHeard) {
+            framesHeard = unit.framesHeard();
+            lastExchange = std::max(lastExchange, now);
+        }
+        // A unit left at a raised rate by a PC that went away (or never
+        // switched) goes back to the base rate, where every session begins.
+        if (line.rate() == qvlink::kBaseRate)
+            requestsBeforeRaise = unit.requestsHeard();
+        const bool confirmed = unit.requestsHeard() != requestsBeforeRaise;
+        const std::chrono::milliseconds idleLimit(confirmed ? qvlink::kRateIdleLimitMs
+                                                            : qvlink::kRateProbationMs);
+        if (line.rate() != qvlink::kBaseRate && line.quiet() && now >= workDone &&
+            now - lastExchange >= idleLimit)
+            line.revert();
+        if (line.rate() != deviceRate && endpoint.setDeviceRate(line.rate()))
+            deviceRate = line.rate();
 
         reportDue = unit.takeChanged() || reportDue;
         if (!options.reportPath.empty() && reportDue && now - lastReport >= reportEvery) {

@@ -16,6 +16,10 @@ const char kUsage[] =
     "  --flash-dir DIR      where each target's flash file lives (default unitsim-flash)\n"
     "  --report FILE        JSON report, kept current and written on exit\n"
     "  --baud N             emulated line rate, 10 bits per byte (default 115200; 0 = no limit)\n"
+    "  --rates LIST         raised line rates the unit can switch to, comma-separated, or\n"
+    "                       none (default 230400,460800)\n"
+    "  --rate-change HOW    accept, refuse, garble (the line garbles every byte at a raised\n"
+    "                       rate) or stay (answers yes, keeps 115200) (default accept)\n"
     "  --no-answer          never send anything\n"
     "  --silent-after N     the line goes dead after N received bytes (cable pulled)\n"
     "  --flip-rate R        flip one bit of a byte with probability R, both directions\n"
@@ -33,7 +37,7 @@ const char kUsage[] =
     "                       of its header flipped) (repeatable)\n"
     "  --drop-answer TYPE:N lose the answer to the N-th request of TYPE: hello, erase,\n"
     "                       data, dataz, verify, finish, ping, sectorcrcs, setparam, ramdata,\n"
-    "                       run (repeatable)\n"
+    "                       run, setrate, ratecheck (repeatable)\n"
     "  --without LIST       neither announce nor serve these abilities (comma-separated):\n"
     "                       sector-crcs, inflate\n"
     "  --seed N             seed of the fault generator (default 1)\n"
@@ -76,7 +80,9 @@ bool commandByName(const std::string& name, std::uint8_t& type) {
                   {"sectorcrcs", qvlink::Command::SectorCrcs},
                   {"setparam", qvlink::Command::SetParam},
                   {"ramdata", qvlink::Command::RamData},
-                  {"run", qvlink::Command::Run}};
+                  {"run", qvlink::Command::Run},
+                  {"setrate", qvlink::Command::SetRate},
+                  {"ratecheck", qvlink::Command::RateCheck}};
     for (const auto& entry : kNames) {
         if (name == entry.name) {
             type = std::uint8_t(entry.command);
@@ -143,6 +149,42 @@ bool withheldAbilities(const std::string& text, std::uint8_t& withheld) {
     }
 }
 
+// "230400,460800", or "none".
+bool lineRates(const std::string& text, std::vector<std::uint32_t>& rates) {
+    rates.clear();
+    if (text == "none")
+        return true;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        double rate = 0;
+        if (!number(text.substr(start, comma - start).c_str(), rate) || rate <= qvlink::kBaseRate ||
+            rate > 0xFFFFFFFF || rates.size() == qvlink::kMostRates)
+            return false;
+        rates.push_back(std::uint32_t(rate));
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+bool rateChange(const std::string& text, RateChange& change) {
+    static const struct {
+        const char* name;
+        RateChange change;
+    } kNames[] = {{"accept", RateChange::Accept},
+                  {"refuse", RateChange::Refuse},
+                  {"garble", RateChange::Garble},
+                  {"stay", RateChange::Stay}};
+    for (const auto& entry : kNames) {
+        if (text == entry.name) {
+            change = entry.change;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool parseOptions(int argc, char** argv, SimOptions& options) {
@@ -180,6 +222,10 @@ bool parseOptions(int argc, char** argv, SimOptions& options) {
         } else if (name == "--baud") {
             ok = number(value, n);
             options.baud = long(n);
+        } else if (name == "--rates") {
+            ok = lineRates(value, options.rates);
+        } else if (name == "--rate-change") {
+            ok = rateChange(value, options.rateChange);
         } else if (name == "--silent-after") {
             ok = number(value, n);
             options.silentAfter = static_cast<long long>(n);

@@ -22,12 +22,20 @@ struct FrameDamage {
     Kind kind = Kind::Frame; // the whole frame lost, one byte lost, or a header bit flipped
 };
 
+// What the unit does when the PC asks for a raised line rate: switch,
+// refuse, switch on a line that garbles every byte at a raised rate, or
+// answer yes and stay at the base rate.
+enum class RateChange { Accept, Refuse, Garble, Stay };
+
 struct SimOptions {
     std::string linkPath;   // publish the pty peer as this symlink
     std::string devicePath; // or serve this tty device
     std::string flashDir = "unitsim-flash";
     std::string reportPath;
-    long baud = 115200; // 0: no line-rate emulation
+    long baud = 115200; // 0: no line-rate emulation at any rate
+    // The raised line rates the greeting lists; none: the unit stays at 115200.
+    std::vector<std::uint32_t> rates = {230400, 460800};
+    RateChange rateChange = RateChange::Accept;
     bool noAnswer = false;
     long long silentAfter = -1; // bytes received before the line goes dead
     double flipRate = 0;

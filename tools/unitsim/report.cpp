@@ -47,7 +47,9 @@ void writeReport(FileWriter& writer, const std::string& path, const SimOptions& 
          << ", \"frames_rejected\": " << unit.framesRejected()
          << ", \"frames_damaged\": " << line.framesDamaged()
          << ", \"response_tests\": " << unit.responseTests()
-         << ", \"dead\": " << (line.dead() ? "true" : "false") << "},\n";
+         << ", \"dead\": " << (line.dead() ? "true" : "false") << ", \"rate\": " << line.rate()
+         << ", \"rate_switches\": " << line.rateSwitches()
+         << ", \"rate_reverts\": " << line.rateReverts() << "},\n";
     json << "  \"flash_timing\": {\"program_bytes_per_second\": " << options.programRate
          << ", \"erase_ms_per_sector\": {\"dsp\": " << unit.eraseMs(qvlink::Target::Dsp1)
          << ", \"mcu\": " << unit.eraseMs(qvlink::Target::Mcu)

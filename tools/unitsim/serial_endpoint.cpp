@@ -15,6 +15,14 @@ std::runtime_error systemFailure(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+const struct {
+    std::uint32_t baud;
+    speed_t speed;
+} kSpeeds[] = {{9600, B9600},      {19200, B19200},   {38400, B38400},     {57600, B57600},
+               {115200, B115200},  {230400, B230400}, {460800, B460800},   {500000, B500000},
+               {576000, B576000},  {921600, B921600}, {1000000, B1000000}, {1500000, B1500000},
+               {2000000, B2000000}};
+
 void makeRaw(int fd, const std::string& name) {
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0)
@@ -68,6 +76,31 @@ SerialEndpoint SerialEndpoint::device(const std::string& path) {
     makeRaw(endpoint.fd_, path);
     endpoint.peerPath_ = path;
     return endpoint;
+}
+
+std::uint32_t SerialEndpoint::peerRate() const {
+    termios settings{};
+    if (!linkPath_.empty() && ::tcgetattr(fd_, &settings) == 0) {
+        for (const auto& entry : kSpeeds) {
+            if (entry.speed == ::cfgetospeed(&settings))
+                return entry.baud;
+        }
+    }
+    return 0;
+}
+
+bool SerialEndpoint::setDeviceRate(std::uint32_t baud) {
+    if (!linkPath_.empty())
+        return true;
+    for (const auto& entry : kSpeeds) {
+        termios settings{};
+        if (entry.baud != baud || ::tcgetattr(fd_, &settings) != 0)
+            continue;
+        ::cfsetispeed(&settings, entry.speed);
+        ::cfsetospeed(&settings, entry.speed);
+        return ::tcsetattr(fd_, TCSADRAIN, &settings) == 0;
+    }
+    return false;
 }
 
 SerialEndpoint::SerialEndpoint(SerialEndpoint&& other) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The simulator's end of the serial line: the master of a pseudo-terminal
@@ -16,6 +17,13 @@ public:
     ~SerialEndpoint();
 
     int fd() const { return fd_; }
+    // The line rate the PC set its end of a pseudo-terminal to; 0 on a real
+    // device, where the line itself shows a mismatch.
+    std::uint32_t peerRate() const;
+    // Sets a real device to `baud` once what was written has left (nothing
+    // on a pseudo-terminal, whose rate is the PC's to set); false when the
+    // device cannot take it.
+    bool setDeviceRate(std::uint32_t baud);
     const std::string& peerPath() const { return peerPath_; }
 
 private:

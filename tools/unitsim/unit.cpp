@@ -52,7 +52,9 @@ std::vector<std::uint8_t> dataAnswer(Status status, std::uint32_t address, std::
 Unit::Unit(const SimOptions& options, FileWriter& writer)
     : flashDir_(options.flashDir), refused_(options.refused), flashBase_(options.flashBase),
       eraseMs_(options.eraseMs), programRate_(options.programRate),
-      features_(std::uint8_t(kFeatures & ~options.withheld)),
+      features_(std::uint8_t((kFeatures | (options.rates.empty() ? 0 : qvlink::kFeatureRates)) &
+                             ~options.withheld)),
+      rates_(options.rates), rateChange_(options.rateChange),
       inflater_(kInflateWindowBits, kMaxInflated), droppedAnswers_(options.droppedAnswers),
       writer_(writer) {}
 
@@ -120,6 +122,10 @@ bool Unit::completesResponseTest(std::uint8_t byte) {
 void Unit::handle(const qvlink::Frame& frame, std::vector<Answer>& out) {
     PayloadReader request(frame.payload);
     work_ = std::chrono::microseconds(0);
+    switchTo_ = 0;
+    ++framesHeard_;
+    if (Command(frame.type) != Command::SetRate && Command(frame.type) != Command::RateCheck)
+        ++requestsHeard_;
     Payload reply;
     try {
         switch (Command(frame.type)) {
@@ -158,6 +164,14 @@ void Unit::handle(const qvlink::Frame& frame, std::vector<Answer>& out) {
         case Command::Run:
             reply = run(request);
             break;
+        case Command::SetRate:
+            reply = features_ & qvlink::kFeatureRates ? setRate(request)
+                                                      : statusOnly(Status::BadRequest);
+            break;
+        case Command::RateCheck:
+            reply = statusOnly(Status::Ok);
+            reply.insert(reply.end(), frame.payload.begin(), frame.payload.end());
+            break;
         default:
             reply = statusOnly(Status::BadRequest);
             break;
@@ -165,10 +179,16 @@ void Unit::handle(const qvlink::Frame& frame, std::vector<Answer>& out) {
     } catch (const qvlink::ProtocolError&) {
         reply = statusOnly(Status::BadRequest);
     }
-    if (droppedAnswers_.count({frame.type, ++requestCounts_[frame.type]}))
+    if (droppedAnswers_.count({frame.type, ++requestCounts_[frame.type]})) {
+        // The answer is lost on the line, but the unit switches all the same.
+        if (switchTo_ != 0)
+            out.push_back({work_, {}, switchTo_});
         return;
-    out.push_back({work_, qvlink::encodeFrame(std::uint8_t(frame.type | qvlink::kReplyFlag),
-                                              frame.seq, reply.data(), reply.size())});
+    }
+    out.push_back({work_,
+                   qvlink::encodeFrame(std::uint8_t(frame.type | qvlink::kReplyFlag), frame.seq,
+                                       reply.data(), reply.size()),
+                   switchTo_});
 }
 
 Unit::Payload Unit::hello(PayloadReader& request) {
@@ -202,6 +222,7 @@ Unit::Payload Unit::hello(PayloadReader& request) {
     info.name = kUnitName;
     info.sectorEraseMs = std::uint32_t(eraseMs(*session_));
     info.features = features_;
+    info.rates = rates_;
     if (info.can(qvlink::kFeatureInflate)) {
         info.inflateWindowBits = kInflateWindowBits;
         info.maxInflated = kMaxInflated;
@@ -324,6 +345,8 @@ Unit::Payload Unit::finish(std::uint8_t seq) {
         return statusOnly(finishedSeq_ == seq ? Status::Ok : Status::NoSession);
     flash(*session_).finishSession();
     session_.reset();
+    // The line goes back to the base rate with the end of the session.
+    switchTo_ = qvlink::kBaseRate;
     finishedSeq_ = seq;
     changed_ = true;
     return statusOnly(Status::Ok);
@@ -369,4 +392,17 @@ Unit::Payload Unit::run(PayloadReader& request) {
         .u8(std::uint8_t(Status::Ok))
         .bytes(driver->data(), driver->size())
         .take();
+}
+
+Unit::Payload Unit::setRate(PayloadReader& request) {
+    const std::uint32_t rate = request.u32();
+    if (!session_)
+        return statusOnly(Status::NoSession);
+    if (rate != qvlink::kBaseRate && std::find(rates_.begin(), rates_.end(), rate) == rates_.end())
+        return statusOnly(Status::BadRequest);
+    if (rateChange_ == RateChange::Refuse)
+        return statusOnly(Status::Refused);
+    if (rateChange_ != RateChange::Stay)
+        switchTo_ = rate;
+    return statusOnly(Status::Ok);
 }

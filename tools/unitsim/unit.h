@@ -26,6 +26,8 @@ public:
     struct Answer {
         std::chrono::microseconds work; // flash time the request takes before this answer
         std::vector<std::uint8_t> bytes;
+        // The line rate the unit switches to once this answer has left (0: none).
+        std::uint32_t switchTo = 0;
     };
 
     // The flash files are written through `writer`.
@@ -42,6 +44,10 @@ public:
     }
     std::size_t framesRejected() const { return framesRejected_; }
     std::size_t responseTests() const { return responseTests_; }
+    // Sound frames received so far, and those of them that were neither
+    // SetRate nor RateCheck.
+    std::uint64_t framesHeard() const { return framesHeard_; }
+    std::uint64_t requestsHeard() const { return requestsHeard_; }
     // True once something a report shows has changed; cleared by the call.
     bool takeChanged();
 
@@ -63,6 +69,7 @@ private:
     Payload finish(std::uint8_t seq);
     Payload setParam(qvlink::PayloadReader& request);
     Payload run(qvlink::PayloadReader& request);
+    Payload setRate(qvlink::PayloadReader& request);
     FlashStore& flash(qvlink::Target target);
     // The flash a flash command works on, or the status that refuses it.
     std::optional<qvlink::Status> flashRefusal() const;
@@ -73,6 +80,11 @@ private:
     long eraseMs_;          // below 0: by sector size
     double programRate_;    // bytes per second; 0: no time
     std::uint8_t features_; // the abilities announced and served (qvlink::UnitFeature)
+    std::vector<std::uint32_t> rates_;
+    RateChange rateChange_;
+    std::uint32_t switchTo_ = 0; // of the request being handled
+    std::uint64_t framesHeard_ = 0;
+    std::uint64_t requestsHeard_ = 0;
     // Compressed data frames: one stream across frames, reset by a greeting.
     qvlink::FrameInflater inflater_;
     std::set<std::pair<std::uint8_t, long>> droppedAnswers_;
