@@ -110,6 +110,7 @@ void CQV_TesselUpgradeView::OnUpgrade() {
         AppendLog("Video subsystem upgrade successful.\r\n");
         AppendLog("Update complete. Click \x22"
                   "Continue\x22 to proceed.\r\n");
+        AppendLineRate();
         m_btnContinue.SetFocus();
         App()->m_bVidDone = true;
         HidePortChoice();
@@ -118,6 +119,7 @@ void CQV_TesselUpgradeView::OnUpgrade() {
         AppendLog("To recover, press the Standby/On switch on the front panel to turn AVR into\r\n"
                   "Standby mode.\r\nThen press the switch again to turn your AVR back On.\r\n"
                   "Wait at least 30 seconds and then press upgrade to continue.\r\n");
+        AppendLineRate();
         const std::string portLine = OfferPortsIfUnopenable();
         if (!portLine.empty()) {
             AppendLog(FitToLog(portLine + "\r\n"));
@@ -131,6 +133,7 @@ void CQV_TesselUpgradeView::OnUpgrade() {
 
 bool CQV_TesselUpgradeView::RunVideoUpgrade() {
     App()->m_upgradeLog.BeginAttempt("Video", App()->m_szVidFile, App()->m_strComPort);
+    g_strVideoLineRate.clear();
     ResetProgress();
     AppendLog("Initializing...\r\n");
     if (!TestUnitResponse()) {
@@ -201,6 +204,12 @@ bool CQV_TesselUpgradeView::RunVideoUpgrade() {
         AppendLog(FitToLog("\r\n" + FolderLine(g_videoJob.strImageFile)));
     }
     return ok;
+}
+
+void CQV_TesselUpgradeView::AppendLineRate() {
+    if (!g_strVideoLineRate.empty()) {
+        AppendLog(FitToLog(g_strVideoLineRate + ".\r\n"));
+    }
 }
 
 void CQV_TesselUpgradeView::TakeNewStatus(std::string& strCurrentStatus,

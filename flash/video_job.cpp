@@ -4,16 +4,27 @@
 #include "app/upgrade_log.h"
 #include "components/cgprobe/cgprobe_log.h"
 #include "flash/video_flash_engine.h"
+#include "link/job_notes.h"
 #include "portable/status_mailbox.h"
 
 std::atomic<int32_t> g_bVideoDone{0};
 VideoJob g_videoJob;
 std::atomic<uint8_t> g_bVideoOk{0};
 std::atomic<int32_t> g_nVideoFailedStage{-1};
+std::string g_strVideoLineRate;
 
 namespace {
 void SignalVideoPage() {
     ::SetEvent(VideoWakeEvent());
+}
+
+// What the engine notes goes to the upgrade log; the line rate of its write
+// is kept for the page as well. The engine notes on this worker's thread.
+void __cdecl NoteFromEngine(const char* line) {
+    WriteComponentNote(line);
+    if (line != nullptr && qvlink::isLineRateNote(line)) {
+        g_strVideoLineRate = line;
+    }
 }
 
 // The engine in this process, once created, tells the upgrade log what the
@@ -25,7 +36,7 @@ void HandEngineTheUpgradeLog() {
                                 reinterpret_cast<void*>(::GetProcAddress(engine, "SetLogWriter")))
                           : nullptr;
     if (setLogWriter != nullptr) {
-        setLogWriter(&WriteComponentNote);
+        setLogWriter(&NoteFromEngine);
     }
 }
 } // namespace
@@ -60,6 +71,7 @@ int RunVideoJob(const std::string& connection, const std::string& driverFile,
                 const std::string& imageFile) {
     ::CoInitialize(nullptr);
     g_nVideoFailedStage.store(-1, std::memory_order_relaxed);
+    g_strVideoLineRate.clear();
     CVideoFlashEngine engine;
     if (!engine.InitializeEngine()) {
         return -1;

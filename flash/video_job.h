@@ -27,6 +27,11 @@ extern std::atomic<uint8_t> g_bVideoOk;
 // g_bVideoDone like g_bVideoOk.
 extern std::atomic<int32_t> g_nVideoFailedStage;
 
+// The engine's note of the line rate its write used in the last run
+// ("Line rate of the data: 460800 baud"); empty when it wrote nothing.
+// Written before g_bVideoDone like g_bVideoOk.
+extern std::string g_strVideoLineRate;
+
 // An auto-reset event signalled by every status post and by the worker's end,
 // so that the page can wait for news instead of polling.
 HANDLE VideoWakeEvent();

@@ -46,8 +46,16 @@ std::string sentNote(std::size_t imageBytes, std::size_t lineBytes, double secon
     return text;
 }
 
+namespace {
+const char kLineRatePrefix[] = "Line rate of the data: ";
+} // namespace
+
 std::string lineRateNote(std::uint32_t baud) {
-    return "Line rate of the data: " + std::to_string(baud) + " baud";
+    return kLineRatePrefix + std::to_string(baud) + " baud";
+}
+
+bool isLineRateNote(const std::string& line) {
+    return line.rfind(kLineRatePrefix, 0) == 0;
 }
 
 std::string acknowledgedNote(std::size_t imageBytes, std::size_t acknowledgedBytes,

@@ -25,6 +25,8 @@ std::string confirmedNote(std::uint32_t address, std::uint32_t length, std::uint
 std::string sentNote(std::size_t imageBytes, std::size_t lineBytes, double seconds);
 // "Line rate of the data: 460800 baud".
 std::string lineRateNote(std::uint32_t baud);
+// Whether `line` is a note lineRateNote made.
+bool isLineRateNote(const std::string& line);
 // "Image of 1048576 bytes: 1048576 bytes acknowledged by the unit in 69.0 seconds".
 std::string acknowledgedNote(std::size_t imageBytes, std::size_t acknowledgedBytes, double seconds);
 

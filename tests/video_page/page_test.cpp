@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -46,6 +47,18 @@ const char kImageReport[] = "Internal Error [COM error]\r\n"
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The log without the line the page adds after the outcome of a write, the
+// line rate the write used ("Line rate of the data: 460800 baud."); a log
+// without that line comes back marked, so that a comparison fails.
+std::string WithoutLineRate(const std::string& log) {
+    static const std::regex kLineRate("Line rate of the data: [0-9]+ baud\\.\r\n$");
+    std::smatch found;
+    if (!std::regex_search(log, found, kLineRate)) {
+        return log + "[no line rate]";
+    }
+    return log.substr(0, std::size_t(found.position(0)));
 }
 
 // A line the page broke to fit the log box, joined again.
@@ -140,7 +153,7 @@ TEST_F(VideoPage, ImageIsWrittenWhileClosingIsRefused) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Can't close the application now.");
 
-    EXPECT_EQ(Log(),
+    EXPECT_EQ(WithoutLineRate(Log()),
               std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
     EXPECT_EQ(LinesPastTheRightEdge(Control(IDC_LOG)), std::vector<std::string>{});
     EXPECT_EQ(State(), kSucceededState);
@@ -203,7 +216,7 @@ TEST_F(VideoPage, FailedAttemptIsRetriedWithAnEmptiedLog) {
 
     SetImage(ImagePath());
     ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
-    EXPECT_EQ(Log(),
+    EXPECT_EQ(WithoutLineRate(Log()),
               std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
     EXPECT_EQ(State(), kSucceededState);
     EXPECT_TRUE(App().m_bVidDone);
@@ -231,7 +244,7 @@ TEST_F(VideoPage, FailedAttemptIsRetriedWithAnEmptiedLog) {
 TEST_F(VideoPage, ReportOfAPulledCableFitsTheLog) {
     SwitchTo(IDD_VIDEO_UPGRADE);
     ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
-    const std::string log = Log();
+    const std::string log = WithoutLineRate(Log());
     const std::string head = std::string(kStart) + kStarted +
                              "Erasing FLASH...Writing FLASH...Internal Error [COM error]\r\n"
                              "Internal error encountered [Error code: 9]\r\n"
@@ -368,7 +381,7 @@ TEST_F(VideoPage, PortThatIsGoneIsChosenAgainOnThePageAndTheRetrySucceeds) {
     ASSERT_TRUE(ChooseComboEntry(PageWindow(), IDC_PORT_CHOICE, present));
     EXPECT_EQ(App().m_strComPort, m_case.port);
     ASSERT_TRUE(ClickButton(PageWindow(), IDC_UPGRADE_VIDEO));
-    EXPECT_EQ(Log(),
+    EXPECT_EQ(WithoutLineRate(Log()),
               std::string(kStart) + kStarted + "Erasing FLASH...Writing FLASH..." + kSucceeded);
     EXPECT_EQ(State(), kSucceededState);
     EXPECT_TRUE(App().m_bVidDone);
