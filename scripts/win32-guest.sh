@@ -116,7 +116,9 @@ printf 'project=%q\nscratch=%q\n' "$QV_ROOT" "$scratch" >"$control/paths.sh"
 # with qemu (here build/guest/host-root stays an empty folder). SMAP is off:
 # qemu's emulation of it kills 32-bit programs at their first return from
 # the kernel. Without the timer check: on a busy host the emulated timer can
-# miss it, and the kernel then stops at boot.
+# miss it, and the kernel then stops at boot. qemu runs at the host's own
+# priority: in the test command the guest is the longest part, and the parts
+# beside it end well before it.
 cpus=$(nproc)
 [ "$cpus" -gt 4 ] && cpus=4
 export QV_GUEST_CPUS=$cpus QV_GUEST_DIR=$guest QV_GUEST_KERNEL="$kernel/vmlinux"
@@ -127,7 +129,7 @@ timeout -k 10 "${QV_GUEST_TIMEOUT:-3600}" unshare --mount --propagation private 
     root=$QV_GUEST_DIR/host-root
     mount --bind / "$root"
     mount -o remount,bind,ro "$root"
-    exec nice -n 10 qemu-system-x86_64 -accel tcg -cpu max,-smap -smp "$QV_GUEST_CPUS" -m 3G \
+    exec qemu-system-x86_64 -accel tcg -cpu max,-smap -smp "$QV_GUEST_CPUS" -m 3G \
         -display none -monitor none -serial stdio -no-reboot -nic none \
         -kernel "$QV_GUEST_KERNEL" -initrd "$QV_GUEST_DIR/initramfs.cpio.gz" \
         -append "console=ttyS0 panic=-1 quiet loglevel=3 no_timer_check" \

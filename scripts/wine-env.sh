@@ -92,8 +92,10 @@ qv_display() {
     mkfifo "$number"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
     QV_XVFB_PID=$!
+    # Xvfb tells its display as soon as it is up: within a second here, but
+    # in the guest, emulated beside the other parts, it has taken over 10 s.
     local n=""
-    read -r -t 10 n <"$number" || true
+    read -r -t 60 n <"$number" || true
     rm -f "$number"
     if [ -z "$n" ]; then
         echo "Xvfb did not start" >&2
