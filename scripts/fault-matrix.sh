@@ -5,9 +5,11 @@
 # silent corruption, a failed clean retry or a frame chosen for damage that
 # was never hit.
 #   fault-matrix.sh [--short] [--wine | --engine] [--per-cell N] [--seed N] [--fault NAME]...
+#                   [--target dsp1|dsp2|mcu|video]...
 # The full run has 14 transfers per cell and target, a fifth of that on the
 # slow units (1,555 in all); --short has one per cell and target and one per
-# slow cell (113), as the test command runs it. --wine sends the DSP and MCU
+# slow cell (113), as the test command runs it (one part per target, side by
+# side; --target keeps a run to those targets). --wine sends the DSP and MCU
 # images through QV_MCULoader.dll under Wine instead (2 per cell and
 # target); --engine sends only the video image, through the video engine
 # under Wine (4 per cell).
@@ -27,7 +29,8 @@ while [ $# -gt 0 ]; do
     --per-cell) per_cell=$2; shift ;;
     --seed) seed=$2; shift ;;
     --fault) only+=(--fault "$2"); shift ;;
-    *) echo "usage: $0 [--short] [--wine | --engine] [--per-cell N] [--seed N] [--fault NAME]..." >&2; exit 2 ;;
+    --target) only+=(--target "$2"); shift ;;
+    *) echo "usage: $0 [--short] [--wine | --engine] [--per-cell N] [--seed N] [--fault NAME]... [--target KEY]..." >&2; exit 2 ;;
     esac
     shift
 done

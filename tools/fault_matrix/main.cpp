@@ -284,6 +284,8 @@ int main(int argc, char** argv) {
                              cell.unit->name, subject.key, (unsigned long long)seed,
                              retry.text.c_str());
         }
+        if (tally.transfers == 0)
+            continue;
         std::printf("| %s | %s | %d | %d | %d | %d | %d of %d |\n", cell.fault, cell.unit->name,
                     tally.transfers, tally.successes, tally.reportedFailures,
                     tally.silentCorruptions, tally.retriesSucceeded, tally.retries);
