@@ -66,6 +66,10 @@ if [ "$(sed -n 's/^Total Tests: //p' <<<"$listing")" != "${#tests[@]}" ]; then
     echo "$listing" >&2
     exit 1
 fi
+# The tests here check the 32-bit files' calls; the unit's flash timing is
+# tested by the walk above and by the host's tests, so their unit's flash
+# takes no time.
+export QV_CASE_UNIT_OPTIONS=--instant
 start=$(date +%s)
 qv_wineserver_start
 ctest --test-dir "$QV_BUILD/win" --output-on-failure --timeout 900 -R "$selection" || status=1

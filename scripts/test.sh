@@ -7,20 +7,25 @@
 #            the shipped 32-bit files executed there; elsewhere the Windows
 #            tests run that build itself;
 #   fuzz     a short fuzz run.
-# The shipped 32-bit build is built first, so that the guest starts on it
-# while the rest builds; the other parts start once everything is built.
 # Each part's output is printed when all have ended, then each part's time.
 # QV_32BIT=guest takes the guest's path on a machine that runs 32-bit
 # programs itself.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 start=$(date +%s)
-# Which path this machine takes can be told only with Wine installed.
-"$QV_ROOT/scripts/setup.sh"
-source "$QV_ROOT/scripts/wine-env.sh"
-
 logs=$(mktemp -d "${TMPDIR:-/tmp}/qv-test-logs.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
+# Which path this machine takes can be told once Wine is installed. The
+# guest's kernel is fetched while the build runs.
+"$QV_ROOT/scripts/setup.sh"
+source "$QV_ROOT/scripts/machine-kind.sh"
+if [ "$QV_32BIT" = guest ]; then
+    "$QV_ROOT/scripts/win32-guest.sh" --prepare >"$logs/guest-prepare.log" 2>&1 &
+    guest_prepared=$!
+fi
+"$QV_ROOT/scripts/build.sh"
+build_seconds=$(($(date +%s) - start))
+source "$QV_ROOT/scripts/wine-env.sh"
 parts=()
 
 # part NAME COMMAND...: runs the command in the background, its output, exit
@@ -73,33 +78,21 @@ guest_tests() {
     return "$status"
 }
 
-build_status=0
-"$QV_ROOT/scripts/build.sh" --target windows || build_status=$?
-if [ "$build_status" -eq 0 ] && [ "$QV_32BIT" = guest ]; then
-    echo "the guest starts on the 32-bit build after $(($(date +%s) - start)) s"
+part host host_tests
+part windows-walks windows_lane "" -R "$walks"
+part windows-link windows_lane "$QV_BUILD/wineprefix-link" -R "$link"
+part windows windows_lane "$WINEPREFIX" -E "$walks|$link"
+if [ "$QV_32BIT" = guest ]; then
+    # Had the fetch failed, the guest's own run fetches again and says why.
+    wait "$guest_prepared" || true
     part 32-bit guest_tests
 fi
-if [ "$build_status" -eq 0 ]; then
-    "$QV_ROOT/scripts/build.sh" || build_status=$?
-fi
-build_seconds=$(($(date +%s) - start))
-if [ "$build_status" -eq 0 ]; then
-    part host host_tests
-    part windows-walks windows_lane "" -R "$walks"
-    part windows-link windows_lane "$QV_BUILD/wineprefix-link" -R "$link"
-    part windows windows_lane "$WINEPREFIX" -E "$walks|$link"
-    part fuzz nice -n 10 "$QV_ROOT/scripts/fuzz.sh" 20
-fi
+part fuzz nice -n 10 "$QV_ROOT/scripts/fuzz.sh" 20
 wait
 
 status=0
 table=$(printf '%-14s %8s  %s\n' part seconds result)
-build_result=passed
-if [ "$build_status" -ne 0 ]; then
-    build_result="failed ($build_status)"
-    status=1
-fi
-table+=$'\n'$(printf '%-14s %8s  %s' build "$build_seconds" "$build_result")
+table+=$'\n'$(printf '%-14s %8s  %s' build "$build_seconds" passed)
 for name in "${parts[@]}"; do
     read -r code seconds <"$logs/$name.result"
     echo "==== $name"

@@ -14,16 +14,22 @@
 # console aside, hence QV_SERIAL_DEVICES_HIDDEN=1 too); its output comes out
 # here and its exit status is this script's. Needs root (mounts, packages).
 # QV_GUEST_TIMEOUT (seconds, default 3600) bounds the whole run.
+# win32-guest.sh --prepare fetches and unpacks what the guest boots from,
+# and ends there.
 set -euo pipefail
 QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 guest="$QV_ROOT/build/guest"
 scratch="$guest/scratch"
-if [ "${1:-}" = --scratch ]; then
+prepare=""
+if [ "${1:-}" = --prepare ]; then
+    prepare=1
+    shift
+elif [ "${1:-}" = --scratch ]; then
     scratch=$(realpath -m "$2")
     shift 2
 fi
-if [ $# -eq 0 ]; then
-    echo "usage: win32-guest.sh [--scratch FOLDER] COMMAND [ARG...]" >&2
+if [ -z "$prepare" ] && [ $# -eq 0 ]; then
+    echo "usage: win32-guest.sh [--scratch FOLDER] COMMAND [ARG...] | --prepare" >&2
     exit 2
 fi
 if [ "$(id -u)" -ne 0 ]; then
@@ -94,6 +100,10 @@ if [ ! -f "$initramfs" ] || [ "$init" -nt "$initramfs" ] || [ "$kernel/release" 
         gzip -1 >"$initramfs.new")
     mv "$initramfs.new" "$initramfs"
     rm -rf "$tree"
+fi
+
+if [ -n "$prepare" ]; then
+    exit 0
 fi
 
 # What the guest runs: the command from here, and where the shares go.

@@ -3,7 +3,7 @@
 #   run_case.sh UNITSIM LOADER_TESTS PACKAGE_DIR COM_NUMBER FILTER [--no-sim | unitsim options...]
 # The simulator's pty is published as COM<COM_NUMBER> of the Wine prefix and
 # removed again afterwards; every wait is bounded (QV_CASE_SECONDS, default
-# 150 s).
+# 150 s). QV_CASE_UNIT_OPTIONS adds simulator options to every case's own.
 set -uo pipefail
 unitsim=$1 tests=$2 package=$3 com=$4 filter=$5
 shift 5
@@ -33,7 +33,7 @@ mkdir -p "$WINEPREFIX/dosdevices"
 rm -f "$link"
 if [ "${1:-}" != "--no-sim" ]; then
     "$unitsim" --link "$link" --flash-dir "$work/flash" --report "$work/report.json" \
-        --max-time "$limit" "$@" &
+        --max-time "$limit" "$@" ${QV_CASE_UNIT_OPTIONS:-} &
     sim_pid=$!
     for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.05; done
     if [ ! -L "$link" ]; then
