@@ -39,14 +39,14 @@ qv_wine_prefix() {
     # command runs once more in the prefix it made.
     local log="$WINEPREFIX/wineboot.log"
     if ! "$QV_WINE" wineboot -i >"$log" 2>&1; then
-        "$QV_WINESERVER" -w
+        "$QV_WINESERVER" -w || true
         if ! "$QV_WINE" wineboot -i >>"$log" 2>&1; then
             echo "wineboot failed in $WINEPREFIX:" >&2
             tail -n 20 "$log" >&2
             return 1
         fi
     fi
-    "$QV_WINESERVER" -w
+    "$QV_WINESERVER" -w || true
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"
     mkdir -p "$fonts"
     cp -f /usr/share/wine/fonts/tahoma*.ttf /usr/share/wine/fonts/marlett.ttf "$fonts/"
@@ -73,9 +73,24 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
 REG
-    "$QV_WINE" regedit "$reg" >/dev/null 2>&1
+    # On a busy machine this function once ended without a word, after the
+    # boot: a wait for the server no longer ends it, and regedit, whose
+    # output went nowhere, is tried twice and says why it failed.
+    local applied=""
+    for _ in 1 2; do
+        if "$QV_WINE" regedit "$reg" >>"$log" 2>&1; then
+            applied=1
+            break
+        fi
+        "$QV_WINESERVER" -w || true
+    done
     rm -f "$reg"
-    "$QV_WINESERVER" -w
+    if [ -z "$applied" ]; then
+        echo "regedit failed in $WINEPREFIX:" >&2
+        tail -n 20 "$log" >&2
+        return 1
+    fi
+    "$QV_WINESERVER" -w || true
     rm -f "$WINEPREFIX"/dosdevices/com*
     touch "$WINEPREFIX/.qv-ready-win10"
 }
