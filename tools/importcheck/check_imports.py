@@ -115,7 +115,7 @@ def main(argv=None):
             faults, imports = faults_of(name, data, reference, arguments.target)
             checked += 1
             print(f"{name}: {imports} imports, "
-                  f"{len(faults) or 'no'} against {NAME[arguments.target]}")
+                  f"{len(faults) or 'none'} refused by {NAME[arguments.target]}")
             all_faults += faults
     for fault in all_faults:
         print(fault)
