@@ -41,9 +41,14 @@ bool inflates(const UnitInfo& unit) {
 
 } // namespace
 
+bool goesOnAfterQuiet(const UnitInfo& unit, std::size_t acknowledged) {
+    return acknowledged > 0 && unit.can(kFeatureSectorCrcs) && unit.target != Target::Video;
+}
+
 DataStream::DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings& settings,
-                       Command command)
+                       Command command, std::uint32_t lineRate)
     : link_(link), unit_(unit), settings_(settings), command_(command),
+      unitMayGoBack_(lineRate != kBaseRate),
       timer_(settings.baud, std::chrono::milliseconds(settings.silenceLimitMs)) {
     blockSize_ = std::max<std::size_t>(1, std::min<std::size_t>(settings.block, unit.maxBlock));
     window_ = std::size_t(std::max(1, std::min<int>(settings.window, unit.window)));
@@ -78,14 +83,39 @@ void DataStream::run(const std::vector<Segment>& segments, const std::vector<Sec
     if (progress)
         progress(0, total_);
     std::size_t unchecked = 0; // frames taken since nothing more had come
+    // The PC was held up (busy with other work, asleep) for so long that the
+    // unit may have gone back to the base rate: nothing more goes at the
+    // raised rate until the answers that came meanwhile are taken.
+    bool heldUp = false;
+    const auto heldFor = [&](Clock::time_point since) {
+        return unitMayGoBack_ && Clock::now() - since >= std::chrono::milliseconds(kRateHoldMs);
+    };
+    Clock::time_point listened = Clock::now(); // the last wait for the line ended
     while (!pending_.empty() || inFlight_.anyAwaited() || !erases_->allSent()) {
-        fill();
+        heldUp = heldUp || heldFor(listened); // between two waits
+        if (!heldUp)
+            fill();
         Frame frame;
-        const FrameDecoder::Event event = link_.receive(frame, nextWake());
+        const Clock::time_point asked = Clock::now();
+        const Clock::time_point wake = heldUp ? asked : nextWake();
+        const FrameDecoder::Event event = link_.receive(frame, wake);
+        heldUp = heldUp || heldFor(std::max(wake, asked)); // beyond the end of a wait
+        const Clock::time_point now = Clock::now();
+        listened = now;
         if (event != FrameDecoder::Event::None)
-            timer_.heard(Clock::now());
+            timer_.heard(now);
         if (event == FrameDecoder::Event::Frame)
             take(frame);
+        if (heldUp && event == FrameDecoder::Event::None) {
+            // The unit that still owes answers is still at work, at the
+            // raised rate; one that owes none has been idle since its last,
+            // and the greeting of a write that goes on finds it.
+            if (!inFlight_.anyAwaited() && goesOnAfterQuiet(unit_, done_))
+                throw LineQuietError("The unit stopped answering during the transfer (" +
+                                         acknowledgedText() + ").",
+                                     true);
+            heldUp = false;
+        }
         // Answers that came while the PC was busy are all taken before any
         // frame counts as overdue; a unit that never stops sending is
         // checked all the same.
@@ -470,6 +500,10 @@ DataStream::Clock::time_point DataStream::nextWake() const {
     return oldest ? std::min(silence, deadlineOf(*oldest)) : silence;
 }
 
+std::string DataStream::acknowledgedText() const {
+    return std::to_string(done_) + " of " + std::to_string(total_) + " bytes acknowledged";
+}
+
 void DataStream::checkOldest() {
     const std::optional<std::uint8_t> oldest = inFlight_.oldestAwaited();
     if (!oldest)
@@ -479,8 +513,7 @@ void DataStream::checkOldest() {
     // its work allows between two answers ends the transfer.
     if (timer_.silent(now, longestWait()))
         throw LineQuietError("The unit stopped answering during the transfer (" +
-                             std::to_string(done_) + " of " + std::to_string(total_) +
-                             " bytes acknowledged).");
+                             acknowledgedText() + ").");
     if (now < deadlineOf(*oldest))
         return;
     ++link_.stats().timeouts;

@@ -24,11 +24,28 @@ struct LinkSettings;
 
 // Nothing came from the unit for the silence limit during a write: the
 // cable was pulled, the unit reset, or the PC was held up for so long that
-// the unit went back to the base rate.
+// the unit went back to the base rate. Also thrown, before anything more is
+// sent, when the PC itself was held up at a raised rate and then found the
+// unit with nothing left to answer, if the write goes on after it
+// (goesOnAfterQuiet): idle, the unit goes back to the base rate, or has
+// gone back already.
 class LineQuietError : public LinkError {
 public:
-    using LinkError::LinkError;
+    explicit LineQuietError(const std::string& what, bool pcHeldUp = false)
+        : LinkError(what), pcHeldUp_(pcHeldUp) {}
+    // The unit answered everything: it may still be at the raised rate for
+    // up to its idle limit after its last answer.
+    bool pcHeldUp() const { return pcHeldUp_; }
+
+private:
+    bool pcHeldUp_;
 };
+
+// Whether a write that the line's quiet cut short goes on by itself: a
+// greeting finds the unit again and its sector CRC-32s tell where the write
+// stopped. Not before the unit acknowledged anything of it, nor for the
+// video processor, whose flash driver a greeting stops.
+bool goesOnAfterQuiet(const UnitInfo& unit, std::size_t acknowledged);
 
 // Acknowledged bytes so far and the total to send.
 using Progress = std::function<void(std::size_t done, std::size_t total)>;
@@ -48,8 +65,9 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 // lost.
 class DataStream {
 public:
-    DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings& settings,
-               Command command);
+    // `lineRate` is the rate in force on both ends.
+    DataStream(FrameLink& link, const UnitInfo& unit, const LinkSettings& settings, Command command,
+               std::uint32_t lineRate);
     ~DataStream();
 
     // Sends the segments; the erase ranges go ahead of the data in them:
@@ -92,6 +110,7 @@ private:
     // frames sent after it come no later than their line time from now.
     void pullBackArrivals(const Entry& answered, Clock::time_point now);
     void checkOldest();
+    std::string acknowledgedText() const;
     // When the unit should have answered the awaited frame `seq`: its work
     // and the work queued before it, after the last answer.
     Clock::time_point deadlineOf(std::uint8_t seq) const;
@@ -105,6 +124,9 @@ private:
     const UnitInfo& unit_;
     const LinkSettings& settings_;
     Command command_;
+    // At a raised rate the unit goes back to the base rate once it has been
+    // idle for its limit: a PC held up that long may find it there.
+    bool unitMayGoBack_;
     const Progress* progress_ = nullptr;
 
     std::deque<Block> pending_; // in address order; split halves and bytes sent again go first

@@ -80,13 +80,13 @@ bool programImage(LinkClient& client, const UnitInfo& unit, const Image& image,
             // A PC held up (asleep, busy) finds the unit gone back to the
             // base rate; a greeting there finds it again, and its sectors
             // tell where the write stopped.
-            if (acknowledged == 0 || !unit.can(kFeatureSectorCrcs) || unit.target == Target::Video)
+            if (!goesOnAfterQuiet(unit, acknowledged))
                 throw;
             if (note)
                 note(resumedNote(acknowledged, image.totalBytes()));
             UnitInfo again;
             try {
-                again = client.greetAgain(unit.target);
+                again = client.greetAgain(unit.target, quiet.pcHeldUp());
             } catch (const LinkError&) {
                 throw quiet; // the line is dead: what was told first stands
             }

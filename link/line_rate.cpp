@@ -32,9 +32,7 @@ constexpr int kConfirmSends = 2;
 constexpr int kRaiseTries = 2;
 // Beyond the unit's limit, before the PC counts on the base rate.
 constexpr std::chrono::milliseconds kRevertMargin(250);
-// The PC goes on at a raised rate only while the unit has surely not
-// gone back: this long after the last frame either way.
-constexpr std::chrono::milliseconds kRateHold(kRateIdleLimitMs - 300);
+constexpr std::chrono::milliseconds kRateHold(kRateHoldMs);
 // A write of fewer bytes goes at the base rate: the switch, and what a
 // fault at the raised rate may cost, would take longer than the raise saves.
 constexpr std::size_t kRaiseWorthBytes = 8 * 1024;
@@ -53,13 +51,21 @@ LinkClient::~LinkClient() {
     }
 }
 
-UnitInfo LinkClient::greetAgain(Target target) {
+UnitInfo LinkClient::greetAgain(Target target, bool mayStillBeRaised) {
     // A unit that heard nothing sound for the silence limit has gone back
     // to the base rate already.
     const std::uint32_t held = rate_;
     setPortRate(kBaseRate);
     try {
-        return hello(target);
+        try {
+            return hello(target);
+        } catch (const LinkError&) {
+            if (!mayStillBeRaised || held == kBaseRate)
+                throw;
+            waitForBaseRate(link_.lastHeard() + std::chrono::milliseconds(kRateIdleLimitMs) +
+                            kRevertMargin);
+            return hello(target);
+        }
     } catch (const LinkError&) {
         // It may still hold the raised rate: the client waits that out
         // before it lets the port go.

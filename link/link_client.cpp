@@ -31,7 +31,7 @@ void LinkClient::write(const std::vector<Segment>& segments, const Progress& pro
         raiseRate();
     writeRate_ = rate_;
     const LinkSettings settings = writeSettings();
-    DataStream(link_, unit_, settings, Command::Data).run(segments, erase, progress);
+    DataStream(link_, unit_, settings, Command::Data, rate_).run(segments, erase, progress);
 }
 
 void LinkClient::writeRam(const std::vector<Segment>& segments) {
@@ -40,7 +40,7 @@ void LinkClient::writeRam(const std::vector<Segment>& segments) {
         raiseRate();
     writeRate_ = rate_;
     const LinkSettings settings = writeSettings();
-    DataStream(link_, unit_, settings, Command::RamData).run(segments, {}, Progress());
+    DataStream(link_, unit_, settings, Command::RamData, rate_).run(segments, {}, Progress());
 }
 
 } // namespace qvlink

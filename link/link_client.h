@@ -52,8 +52,11 @@ public:
     UnitInfo hello(Target target);
     // A new session after a write that the line's silence cut short: the
     // greeting at kBaseRate, where a unit that heard nothing sound for the
-    // silence limit has gone back.
-    UnitInfo greetAgain(Target target);
+    // silence limit has gone back. `mayStillBeRaised`: the unit answered
+    // everything just before (a PC held up), and may go back only at its
+    // idle limit after its last answer; an unanswered greeting then goes
+    // again once that has passed.
+    UnitInfo greetAgain(Target target, bool mayStillBeRaised);
     void erase(std::uint32_t address, std::uint32_t length);
     // Programs the segments into flash with a window of frames in flight.
     // The sectors of `erase` are erased on the way, each ahead of the data

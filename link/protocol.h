@@ -97,6 +97,9 @@ constexpr std::size_t kMostRates = 8;
 // probation limit; after it, the idle limit.
 constexpr int kRateProbationMs = 1000;
 constexpr int kRateIdleLimitMs = 4000;
+// The PC goes on at a raised rate only while the unit has surely not gone
+// back: this long after the last frame either way.
+constexpr int kRateHoldMs = kRateIdleLimitMs - 300;
 // The bytes of a RateCheck request, which the unit sends back: every byte
 // value once, so a line that garbles any of them fails the check.
 std::vector<std::uint8_t> rateCheckBytes();

@@ -168,6 +168,9 @@ TEST(Resume, AJobWhoseLineWentQuietAfterProgressGoesOnByItselfOnce) {
                             [&](const std::string& line) { notes.push_back(line); }));
         EXPECT_TRUE(result.resumed);
         EXPECT_EQ(client.writeRate(), 460800u);
+        // Nothing went at the raised rate to the unit gone back meanwhile:
+        // it had answered everything, so it was greeted again at once.
+        EXPECT_EQ(client.stats().timeouts, 0u);
         const auto resumed = std::find_if(notes.begin(), notes.end(), [](const std::string& n) {
             return n.rfind("The line went quiet after ", 0) == 0;
         });
@@ -183,7 +186,7 @@ TEST(Resume, AJobWhoseLineWentQuietAfterProgressGoesOnByItselfOnce) {
     EXPECT_NE(mcu.find("\"complete\": true"), std::string::npos) << mcu;
     EXPECT_LT(reportNumber(mcu, "bytes_written"), image.totalBytes() * 3 / 4) << mcu;
 
-    // The cable pulled at half the image: one greeting goes unanswered, and
+    // The cable pulled at half the image: the greeting goes unanswered, and
     // the job fails as it did.
     SimProcess pulled({"--baud", "0", "--silent-after", std::to_string(image.totalBytes() / 2)});
     PosixSerialPort port(pulled.port());
@@ -197,6 +200,37 @@ TEST(Resume, AJobWhoseLineWentQuietAfterProgressGoesOnByItselfOnce) {
         failure = std::string("not FlashChangedError: ") + error.what();
     }
     EXPECT_EQ(failure.rfind("The unit stopped answering during the transfer (", 0), 0u) << failure;
+}
+
+// A PC held up for 3.8 s while the unit still programs what it was sent
+// (a window of 8 KiB at 1.5 KB/s) finds it at work at the raised rate: the
+// write goes on there, without a new greeting.
+TEST(Resume, APcHeldUpWhileTheUnitStillWorksGoesOnAtTheRaisedRate) {
+    Image image;
+    Segment segment{0x1000, std::vector<std::uint8_t>(12 * 1024)};
+    std::uint32_t x = 7;
+    for (auto& b : segment.data)
+        b = std::uint8_t((x = x * 1103515245 + 12345) >> 16);
+    image.segments.push_back(segment);
+    SimProcess sim({"--baud", "0", "--erase-ms", "0", "--program-rate", "1500"});
+    {
+        PosixSerialPort port(sim.port());
+        LinkClient client(port);
+        bool heldUp = false;
+        FlashJobResult result;
+        EXPECT_NO_THROW(
+            result = runFlashJob(client, Target::Mcu, image, [&](std::size_t done, std::size_t) {
+                if (!heldUp && done > 0) {
+                    heldUp = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3800));
+                }
+            }));
+        EXPECT_TRUE(heldUp);
+        EXPECT_FALSE(result.resumed);
+        EXPECT_EQ(client.writeRate(), 460800u);
+    }
+    ASSERT_TRUE(sim.stop());
+    expectMcuFlashHolds(sim, image);
 }
 
 // Before the first erase a failure leaves the flash as it was, and says so
