@@ -1,9 +1,10 @@
 // Payload throughput of the link protocol against unitsim emulating a
 // 115200 8N1 line, beside a naive baseline that pushes the S-record text
 // through the same line as it stands; and how long a retry takes after a
-// cable pulled at 90 %, and writing an image the unit already holds. Host
-// side: the PC end is the protocol client over the pseudo-terminal. Prints
-// figures; asserts nothing.
+// cable pulled at 90 %, and writing an image the unit already holds; and a
+// write at 460800 baud whose PC is held up for a while, which goes on by
+// itself. Host side: the PC end is the protocol client over the
+// pseudo-terminal. Prints figures; asserts nothing.
 #include "link/flash_job.h"
 #include "image/image_file.h"
 #include "serial/posix_serial_port.h"
@@ -136,6 +137,42 @@ void resumeRun(const std::string& dir, const qvlink::Image& image, const Run& fu
                 again, again / full.seconds);
 }
 
+// The write at 460800 baud with the PC held up for `seconds` at a third of
+// the image (in its progress call, as a PC busy with other work or asleep
+// is): the unit goes back to 115200 meanwhile, the job greets it again and
+// goes on from its sectors.
+void heldUpRun(const std::string& dir, const qvlink::Image& image, int seconds) {
+    const std::string clean = "rm -rf '" + dir + "/flash'";
+    if (std::system(clean.c_str()) != 0)
+        throw std::runtime_error("cannot clear the flash");
+    Simulator sim(dir, {"--rates", "230400,460800"});
+    qvlink::PosixSerialPort port(sim.port());
+    qvlink::LinkClient client(port);
+    bool held = false;
+    Clock::time_point wentOn{}, writeWentOn{};
+    const auto start = Clock::now();
+    const qvlink::FlashJobResult result = qvlink::runFlashJob(
+        client, qvlink::Target::Dsp1, image,
+        [&](std::size_t done, std::size_t total) {
+            if (!held && done > total / 3) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::seconds(seconds));
+                wentOn = Clock::now();
+            }
+        },
+        [&](const std::string& note) {
+            if (note.rfind("The line went quiet", 0) == 0)
+                writeWentOn = Clock::now();
+        });
+    const double whole = since(start);
+    const double after = since(wentOn);
+    std::printf("PC held up %d s at 460800 baud: %s; the write went on %.1f s after the PC, "
+                "the job ended %.1f s after it (%.1f s in all)\n",
+                seconds, result.resumed ? "greeted again, resumed" : "not resumed",
+                result.resumed ? std::chrono::duration<double>(writeWentOn - wentOn).count() : 0.0,
+                after, whole);
+}
+
 void baselineRun(const std::string& dir, const std::string& text, std::size_t payload) {
     Simulator sim(dir);
     qvlink::PosixSerialPort port(sim.port());
@@ -185,6 +222,9 @@ int main(int argc, char** argv) {
         resumeRun(dir + "/resume", image, full);
         std::fflush(stdout);
         baselineRun(dir, text, image.totalBytes());
+        std::fflush(stdout);
+        for (const int seconds : {10, 30})
+            heldUpRun(dir, image, seconds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "link_bench: %s\n", error.what());
         status = 1;

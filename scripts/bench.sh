@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the performance figures in one place: the link's throughput for
 # each sample image against the line rate, and a retry after a pulled cable
-# against the whole transfer (host); the program's start-up time to its
+# against the whole transfer, and a write at 460800 baud whose PC is held
+# up for a while (host); the program's start-up time to its
 # first page against a trivial Win32 program, the video engine's write and
 # its retry after a pulled cable, the video page's user-interface thread
 # during a transfer, and the whole sample upgrade through the wizard (under
@@ -17,7 +18,7 @@ QV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$QV_ROOT/scripts/build.sh" >/dev/null
 source "$QV_ROOT/scripts/wine-env.sh"
 
-echo "== link throughput and resumed transfers (host, unitsim at 115200 baud)"
+echo "== link throughput and resumed transfers (host, unitsim at 115200 baud), and a PC held up during a write at 460800"
 "$QV_BUILD/bench/link_bench"
 
 echo "== the raised line rate on the whole sample upgrade, raised rates that fail, and what each single fault costs at 460800 beside 115200 (host, unitsim)"
