@@ -112,7 +112,8 @@ void DataStream::run(const std::vector<Segment>& segments, const std::vector<Sec
             // and the greeting of a write that goes on finds it.
             if (!inFlight_.anyAwaited() && goesOnAfterQuiet(unit_, done_))
                 throw LineQuietError("The unit stopped answering during the transfer (" +
-                                         acknowledgedText() + ").",
+                                         std::to_string(done_) + " of " + std::to_string(total_) +
+                                         " bytes acknowledged).",
                                      true);
             heldUp = false;
         }
@@ -500,10 +501,6 @@ DataStream::Clock::time_point DataStream::nextWake() const {
     return oldest ? std::min(silence, deadlineOf(*oldest)) : silence;
 }
 
-std::string DataStream::acknowledgedText() const {
-    return std::to_string(done_) + " of " + std::to_string(total_) + " bytes acknowledged";
-}
-
 void DataStream::checkOldest() {
     const std::optional<std::uint8_t> oldest = inFlight_.oldestAwaited();
     if (!oldest)
@@ -513,7 +510,8 @@ void DataStream::checkOldest() {
     // its work allows between two answers ends the transfer.
     if (timer_.silent(now, longestWait()))
         throw LineQuietError("The unit stopped answering during the transfer (" +
-                             acknowledgedText() + ").");
+                             std::to_string(done_) + " of " + std::to_string(total_) +
+                             " bytes acknowledged).");
     if (now < deadlineOf(*oldest))
         return;
     ++link_.stats().timeouts;
