@@ -82,7 +82,9 @@ guest_tests() {
 
 part host host_tests
 part windows-walks windows_lane "" -R "$walks"
-part windows-link windows_lane "$QV_BUILD/wineprefix-link" -R "$link"
+# In the Windows build of the path taken: a 32-bit prefix cannot run the
+# 64-bit twin, and one build tree may take both paths in turn.
+part windows-link windows_lane "$QV_WIN_BUILD/wineprefix-link" -R "$link"
 part windows windows_lane "$WINEPREFIX" -E "$walks|$link|$old_windows"
 for version in win2k winxp; do
     part "windows-$version" windows_lane "" -R "^page_tour_$version\$"
