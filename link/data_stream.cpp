@@ -111,10 +111,7 @@ void DataStream::run(const std::vector<Segment>& segments, const std::vector<Sec
             // raised rate; one that owes none has been idle since its last,
             // and the greeting of a write that goes on finds it.
             if (!inFlight_.anyAwaited() && goesOnAfterQuiet(unit_, done_))
-                throw LineQuietError("The unit stopped answering during the transfer (" +
-                                         std::to_string(done_) + " of " + std::to_string(total_) +
-                                         " bytes acknowledged).",
-                                     true);
+                throw quietError(true);
             heldUp = false;
         }
         // Answers that came while the PC was busy are all taken before any
@@ -501,6 +498,13 @@ DataStream::Clock::time_point DataStream::nextWake() const {
     return oldest ? std::min(silence, deadlineOf(*oldest)) : silence;
 }
 
+LineQuietError DataStream::quietError(bool pcHeldUp) const {
+    return LineQuietError("The unit stopped answering during the transfer (" +
+                              std::to_string(done_) + " of " + std::to_string(total_) +
+                              " bytes acknowledged).",
+                          pcHeldUp);
+}
+
 void DataStream::checkOldest() {
     const std::optional<std::uint8_t> oldest = inFlight_.oldestAwaited();
     if (!oldest)
@@ -509,9 +513,7 @@ void DataStream::checkOldest() {
     // Nothing at all from the unit for the silence limit beyond the longest
     // its work allows between two answers ends the transfer.
     if (timer_.silent(now, longestWait()))
-        throw LineQuietError("The unit stopped answering during the transfer (" +
-                             std::to_string(done_) + " of " + std::to_string(total_) +
-                             " bytes acknowledged).");
+        throw quietError(false);
     if (now < deadlineOf(*oldest))
         return;
     ++link_.stats().timeouts;

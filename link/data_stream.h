@@ -110,6 +110,7 @@ private:
     // frames sent after it come no later than their line time from now.
     void pullBackArrivals(const Entry& answered, Clock::time_point now);
     void checkOldest();
+    LineQuietError quietError(bool pcHeldUp) const;
     // When the unit should have answered the awaited frame `seq`: its work
     // and the work queued before it, after the last answer.
     Clock::time_point deadlineOf(std::uint8_t seq) const;

@@ -3,6 +3,7 @@
 // window of its own, brings the first one to the front, says so and ends.
 
 #include "tests/win/support/gui_driver.h"
+#include "tests/win/support/program_process.h"
 #include "tests/win/support/windows_path.h"
 
 #include <gtest/gtest.h>
@@ -16,38 +17,20 @@ const char kAlreadyRunning[] =
     "QV Upgrader is already running: its window has been brought to the front. Go on with the "
     "upgrade there; two copies at once would break each other's transfer.";
 
-// A copy of the program, ended when the object goes.
-class Copy {
+// A copy of the program, closed (or ended) when the object goes.
+class Copy : public ProgramProcess {
 public:
-    Copy() {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        std::string commandLine = "\"" + g_programPath + "\"";
-        m_started = ::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                     nullptr, &startup, &m_process) != FALSE;
-    }
-    Copy(const Copy&) = delete;
-    Copy& operator=(const Copy&) = delete;
+    Copy() : ProgramProcess(g_programPath) {}
     ~Copy() {
-        if (!m_started) {
-            return;
+        if (Started()) {
+            Close(20000);
         }
-        if (HWND frame = VisibleFrameOfProcess(Id())) {
-            ::PostMessageA(frame, WM_CLOSE, 0, 0);
-        }
-        if (::WaitForSingleObject(m_process.hProcess, 20000) != WAIT_OBJECT_0) {
-            ::TerminateProcess(m_process.hProcess, 99);
-        }
-        ::CloseHandle(m_process.hThread);
-        ::CloseHandle(m_process.hProcess);
     }
 
-    bool Started() const { return m_started; }
-    DWORD Id() const { return m_process.dwProcessId; }
     // The copy's frame once it shows, within 30 seconds.
     HWND WaitForFrame() const {
         for (int i = 0; i < 600; ++i) {
-            if (HWND frame = VisibleFrameOfProcess(Id())) {
+            if (HWND frame = Frame()) {
                 return frame;
             }
             if (Ended(50)) {
@@ -56,18 +39,6 @@ public:
         }
         return nullptr;
     }
-    bool Ended(DWORD milliseconds) const {
-        return ::WaitForSingleObject(m_process.hProcess, milliseconds) == WAIT_OBJECT_0;
-    }
-    DWORD ExitCode() const {
-        DWORD code = STILL_ACTIVE;
-        ::GetExitCodeProcess(m_process.hProcess, &code);
-        return code;
-    }
-
-private:
-    bool m_started = false;
-    PROCESS_INFORMATION m_process = {};
 };
 } // namespace
 

@@ -202,35 +202,48 @@ TEST(Resume, AJobWhoseLineWentQuietAfterProgressGoesOnByItselfOnce) {
     EXPECT_EQ(failure.rfind("The unit stopped answering during the transfer (", 0), 0u) << failure;
 }
 
-// A PC held up for 3.8 s while the unit still programs what it was sent
-// (a window of 8 KiB at 1.5 KB/s) finds it at work at the raised rate: the
-// write goes on there, without a new greeting.
-TEST(Resume, APcHeldUpWhileTheUnitStillWorksGoesOnAtTheRaisedRate) {
+// A PC held up for 3.8 s after the first answer, with 7 KiB of the window
+// still to program. A unit of 1.5 KB/s is still at work when the PC goes on:
+// the write goes on at the raised rate, without a new greeting. One of
+// 3 KB/s has answered everything 1.4 s before: the greeting at 115200 goes
+// unanswered while the unit still holds the raised rate, and again once its
+// idle limit has passed; the write goes on from the unit's sectors, at
+// 115200 (what is left is too little to raise the rate for).
+TEST(Resume, APcHeldUpFindsTheUnitAtTheRateItHolds) {
     Image image;
     Segment segment{0x1000, std::vector<std::uint8_t>(12 * 1024)};
     std::uint32_t x = 7;
     for (auto& b : segment.data)
         b = std::uint8_t((x = x * 1103515245 + 12345) >> 16);
     image.segments.push_back(segment);
-    SimProcess sim({"--baud", "0", "--erase-ms", "0", "--program-rate", "1500"});
-    {
-        PosixSerialPort port(sim.port());
-        LinkClient client(port);
-        bool heldUp = false;
-        FlashJobResult result;
-        EXPECT_NO_THROW(
-            result = runFlashJob(client, Target::Mcu, image, [&](std::size_t done, std::size_t) {
-                if (!heldUp && done > 0) {
-                    heldUp = true;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(3800));
-                }
-            }));
-        EXPECT_TRUE(heldUp);
-        EXPECT_FALSE(result.resumed);
-        EXPECT_EQ(client.writeRate(), 460800u);
+    const struct {
+        const char* programRate;
+        bool resumed;
+        std::uint32_t writeRate;
+    } cases[] = {{"1500", false, 460800}, {"3000", true, 115200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.programRate);
+        SimProcess sim({"--baud", "0", "--erase-ms", "0", "--program-rate", c.programRate});
+        {
+            PosixSerialPort port(sim.port());
+            LinkClient client(port);
+            bool heldUp = false;
+            FlashJobResult result;
+            EXPECT_NO_THROW(
+                result =
+                    runFlashJob(client, Target::Mcu, image, [&](std::size_t done, std::size_t) {
+                        if (!heldUp && done > 0) {
+                            heldUp = true;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(3800));
+                        }
+                    }));
+            EXPECT_TRUE(heldUp);
+            EXPECT_EQ(result.resumed, c.resumed);
+            EXPECT_EQ(client.writeRate(), c.writeRate);
+        }
+        ASSERT_TRUE(sim.stop());
+        expectMcuFlashHolds(sim, image);
     }
-    ASSERT_TRUE(sim.stop());
-    expectMcuFlashHolds(sim, image);
 }
 
 // Before the first erase a failure leaves the flash as it was, and says so

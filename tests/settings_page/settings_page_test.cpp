@@ -5,6 +5,7 @@
 #include "app/upgrade_log.h"
 #include "tests/win/support/closed_classes_key.h"
 #include "tests/win/support/gui_driver.h"
+#include "tests/win/support/program_process.h"
 #include "tests/win/support/upgrade_log_folder.h"
 #include "tests/win/support/windows_path.h"
 
@@ -143,42 +144,17 @@ struct RunResult {
     DWORD exitCode = STILL_ACTIVE;
 };
 
-class Program {
+class Program : public ProgramProcess {
 public:
-    Program(const std::string& folder, const std::string& currentDirectory) {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        std::string commandLine = "\"" + folder + "\\QV_Upgrader.exe\"";
-        m_started = ::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                     currentDirectory.c_str(), &startup, &m_process);
-        if (m_started) {
-            m_watcher.WatchProcess(m_process.dwProcessId);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    ~Program() {
-        if (m_started) {
-            if (!Ended(0)) {
-                ::TerminateProcess(m_process.hProcess, 99);
-            }
-            ::CloseHandle(m_process.hThread);
-            ::CloseHandle(m_process.hProcess);
+    Program(const std::string& folder, const std::string& currentDirectory)
+        : ProgramProcess(folder + "\\QV_Upgrader.exe", currentDirectory) {
+        if (Started()) {
+            m_watcher.WatchProcess(Id());
         }
     }
 
-    bool Started() const { return m_started; }
-    bool Ended(DWORD milliseconds) const {
-        return ::WaitForSingleObject(m_process.hProcess, milliseconds) == WAIT_OBJECT_0;
-    }
-    DWORD ExitCode() const {
-        DWORD code = STILL_ACTIVE;
-        ::GetExitCodeProcess(m_process.hProcess, &code);
-        return code;
-    }
     std::vector<MessageBoxWatcher::Seen> Boxes() const { return m_watcher.Boxes(); }
 
-    HWND Frame() const { return VisibleFrameOfProcess(m_process.dwProcessId); }
     HWND Page() const { return ::GetDlgItem(Frame(), kPaneId); }
     // The settings page once it has run its start: the body text is only
     // set after the engine check.
@@ -213,8 +189,6 @@ public:
 
 private:
     MessageBoxWatcher m_watcher;
-    PROCESS_INFORMATION m_process = {};
-    bool m_started = false;
 };
 
 // Starts the program from `folder` in `currentDirectory`, clicks Continue on
